@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <QTimeZone>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(RouteOverride)
@@ -639,6 +640,86 @@ private Q_SLOTS:
                  .status,
              200);
     QCOMPARE(cashExpected(), 165.0);
+  }
+
+  // What a refund gives back to each mode: never more than the mode's payments took less what went back to them
+  // (two card charges of one mode filled in order, over several refunds), nothing to a mode the invoice was not
+  // paid with, cash any mode's money. A card record on the return goes on the payment of its own mode (a
+  // payment refunded on two charges split by their records), and one of a mode the return paid nothing back to
+  // is refused. The payments list and the invoice's details drop the keys a setting names.
+  void refundsGiveEachModeWhatItHasLeft() {
+    const QString invoices = office.baseUrl("INVOICE") + "invoices";
+    const Answer made = call("POST", invoices,
+                             R"({"items":[{"item_code":"ITM-000005","item_name":"x","qty":5,"rate":9.5,"amount":47.5}],)"
+                             R"("grand_total":47.5,"payments":[)"
+                             R"({"mode_of_payment":"Debit","mode_of_payment_id":"MOP-DEBIT","amount":20.0,"payment_transaction_result":"one"},)"
+                             R"({"mode_of_payment":"Debit","mode_of_payment_id":"MOP-DEBIT","amount":8.0,"payment_transaction_result":"two"},)"
+                             R"({"mode_of_payment":"Cash","mode_of_payment_id":"MOP-CASH","amount":19.5}]})");
+    QCOMPARE(made.status, 200);
+    const QString name = QString::fromStdString(made.json()["result"]["name"].get<std::string>());
+    const auto refund = [&](const char *mode, double amount, int units) {
+      const Json body{{"payment_methods", Json::array({Json{{"modeOfPaymentId", mode}, {"amount", amount}}})},
+                      {"refund_items", Json::array({Json{{"item_code", "ITM-000005"}, {"qty", units}}})}};
+      return call("POST", invoices + "/" + name + "/refund", json::dump(body));
+    };
+    const auto refundedPerPayment = [&] {
+      QList<double> out;
+      const Json listed = call("GET", invoices + "/" + name + "/payments").json();
+      for (const Json &p : listed["result"])
+        out << p.value("refunded_amount", Json(0.0)).get<double>();
+      return out;
+    };
+    const Answer over = refund("MOP-DEBIT", 28.01, 4);
+    QCOMPARE(over.status, 422);
+    QCOMPARE(over.json()["message"], "The refund gives Debit $28.01, more than it paid less what went back to it ($28.00)");
+    QCOMPARE(refund("MOP-CREDIT", 1.0, 1).json()["message"], "Credit Card paid nothing on this invoice");
+    QCOMPARE(refundedPerPayment(), (QList<double>{0.0, 0.0, 0.0}));
+    // Debit 15.00, then 13.00: the first charge up to what it took, the second the rest.
+    const Answer first = refund("MOP-DEBIT", 15.0, 2);
+    QCOMPARE(first.status, 200);
+    QCOMPARE(refundedPerPayment(), (QList<double>{15.0, 0.0, 0.0}));
+    QCOMPARE(refund("MOP-DEBIT", 13.01, 2).json()["message"],
+             "The refund gives Debit $13.01, more than it paid less what went back to it ($13.00)");
+    const Answer second = refund("MOP-DEBIT", 13.0, 2);
+    QCOMPARE(second.status, 200);
+    QCOMPARE(refundedPerPayment(), (QList<double>{20.0, 8.0, 0.0}));
+    QCOMPARE(refund("MOP-DEBIT", 0.01, 1).json()["message"], "The refund gives Debit $0.01, more than it paid less what went back to it ($0.00)");
+    // The second refund's return paid back Debit 13.00 on two cards: a record of each, on its own payment.
+    const QString returned = QString::fromStdString(second.json()["result"]["invoice"]["id"].get<std::string>());
+    const QString transaction = invoices + "/" + returned + "/transaction";
+    const auto record = [&](const char *mode, double amount, const char *result) {
+      const Json body{{"mode_of_payment_id", mode},
+                      {"payment_transaction_details", Json{{"amount", amount}, {"transaction_result", result}}},
+                      {"device_id", "d1"}};
+      return call("POST", transaction, json::dump(body));
+    };
+    QCOMPARE(record("MOP-CREDIT", 13.0, "credit").status, 422);
+    QCOMPARE(record("MOP-DEBIT", 5.0, "debit-1").status, 200);
+    QCOMPARE(record("MOP-DEBIT", 8.0, "debit-2").status, 200);
+    QStringList listed;
+    const Json returnPayments = call("GET", invoices + "/" + returned + "/payments").json();
+    for (const Json &p : returnPayments["result"])
+      listed << QStringLiteral("%1 %2 %3").arg(json::str(p, "mode_of_payment_id")).arg(p["amount"].get<double>())
+                    .arg(json::str(p, "payment_transaction_result"));
+    QCOMPARE(listed, (QStringList{"MOP-DEBIT -5 debit-1", "MOP-DEBIT -8 debit-2"}));
+    // Without the keys a setting names, in the list and in the details.
+    QCOMPARE(office.control("POST", "/__control/settings",
+                            R"({"paymentsListWithout":["amount","refunded_amount"],"invoicePaymentsWithout":["amount"]})")
+                 .is_object(),
+             true);
+    const auto clearSettings = qScopeGuard([&] { office.control("POST", "/__control/clear"); });
+    const Json withoutKeys = call("GET", invoices + "/" + name + "/payments").json();
+    QCOMPARE(withoutKeys["result"].size(), size_t(3));
+    for (const Json &p : withoutKeys["result"]) {
+      QVERIFY(!p.contains("amount") && !p.contains("refunded_amount"));
+      QVERIFY(p.contains("mode_of_payment_id"));
+    }
+    const Json details = call("GET", invoices + "/" + name + "/mobile").json();
+    QCOMPARE(details["data"]["payments"].size(), size_t(3));
+    for (const Json &p : details["data"]["payments"]) {
+      QVERIFY(!p.contains("amount"));
+      QCOMPARE(p.contains("refunded_amount"), p["mode_of_payment_id"] == "MOP-DEBIT");
+    }
   }
 
   // A refund takes its units from the invoice row each item names (without a row, from the item's rows in

@@ -2,11 +2,14 @@
 //   refund_child <stores folder> <back office state folder> <invoice> <rows> <kill point>
 // Opens the stores as the test lays them out (key-value store, preferences and record store in the folder; the
 // terminal's host and port, the tenant and the warehouse are already stored there), loads the invoice, chooses
-// every unit left and pays it back in `rows` ("MOP-CASH", "MOP-DEBIT", or "MOP-DEBIT=2.00,MOP-CASH": the first
-// row's amount typed, the next row taking the rest), then taps "Refund Invoice". Kill points:
+// every unit left and pays it back in `rows` ("MOP-CASH", "MOP-DEBIT", "MOP-DEBIT=2.00,MOP-CASH": the first
+// row's amount typed, the next row taking the rest; "MOP-DEBIT,MOP-CREDIT,MOP-CASH": each row what its mode has
+// left), then taps "Refund Invoice". Kill points:
 //   made           SIGKILL itself once the back office's refund is taken, before the card or the cash step
 //   card-approved  SIGKILL itself once the card refund is approved, before its record and the cash record
 //   card-sent      prints "WAITING" while the card terminal's answer is awaited (the test kills it)
+//   second-card-sent  prints "WAITING" while the answer to the second card's refund is awaited, the first card's
+//                  refund approved (the test kills it)
 //   record-held    runs on; the test holds the reply of the card or cash record and kills it once it is booked
 // Prints "DONE" when the refund ended without a kill.
 #include "app/controller/controllers.h"
@@ -56,6 +59,12 @@ QCoro::Task<void> refund(QString invoice, QString rows, QString kill) {
       std::raise(SIGKILL);
     }
     if (kill == QLatin1String("card-sent") && state->waitingForTerminal() && !waiting) {
+      waiting = true;
+      say("WAITING");
+    }
+    const QList<RefundPaymentState::CardRefundShown> cards = state->cardRefunds();
+    if (kill == QLatin1String("second-card-sent") && state->waitingForTerminal() && cards.size() > 1 &&
+        cards[0].wentBack && !waiting) {
       waiting = true;
       say("WAITING");
     }

@@ -10,6 +10,11 @@
 //                                                               its journal row sent -> unclear -> settled
 //   Debit and cash, killed after the card approval              the kept approval recorded, then the cash
 //   a card or cash record booked, its reply held, killed        one record on the back office
+//   Debit, Credit Card and cash, killed after the first card's   the Debit approval recorded, then the Credit
+//   approval (before the second card's request)                  Card's one request, its record, the cash
+//   Debit, Credit Card and cash, killed while the second card's  the Debit card not asked again; the cashier is
+//   refund waits                                                 asked about the Credit Card; then the cash
+// Each card's Refund at the peer names that card's own transaction.
 #include "app/components/invoices/unfinished_refunds_banner.h"
 #include "app/controller/controllers.h"
 #include "app/controller/invoice_controller/invoice_details_state.h"
@@ -104,7 +109,9 @@ class TestFaultRefunds : public QObject, public SaleSuite {
   // back office holds a payment record of the refund and its reply is held; the test kills the child then.
   bool refundThenKill(const QString &invoice, const QString &rows, const QString &kill) {
     dataStorages().flush(); // the child reads the warehouse and the session from disk
-    const bool waiting = kill == QLatin1String("card-sent");
+    // The Refund requests the peer has when the child waits on the terminal.
+    const int waitFor = kill == QLatin1String("card-sent") ? 1 : kill == QLatin1String("second-card-sent") ? 2 : 0;
+    const bool waiting = waitFor > 0;
     const bool recordHeld = kill == QLatin1String("record-held");
     const int recordsBefore = allRecords();
     // Killed by the test while it waits on the card terminal or on the record's reply; else it kills itself at
@@ -114,7 +121,7 @@ class TestFaultRefunds : public QObject, public SaleSuite {
         [&](const QByteArray &out) {
           if (out.contains("FAILED") || out.contains("DONE")) return true;
           if (recordHeld) return allRecords() > recordsBefore;
-          return waiting ? out.contains("WAITING") && terminalRequests("Refund") > 0 : out.contains("KILLED");
+          return waiting ? out.contains("WAITING") && terminalRequests("Refund") >= waitFor : out.contains("KILLED");
         });
     const QByteArray &out = child.out;
     const bool ok = child.reached && !out.contains("FAILED") && !out.contains("DONE") &&
@@ -127,6 +134,8 @@ private Q_SLOTS:
   void initTestCase() {
     const QString why = startSuite({.drawer = true, .quickSettle = true});
     QVERIFY2(why.isEmpty(), qPrintable(why));
+    // Each approval names a transaction of its own, as a card terminal's do.
+    m_terminal.setDistinctTransactions(true);
   }
   void init() { startCase(); }
   void cleanup() { endCase(); }
@@ -135,47 +144,68 @@ private Q_SLOTS:
   void killedThenFinished_data() {
     QTest::addColumn<bool>("oneUnit");  // a one-unit invoice, else three lines of several units
     QTest::addColumn<qint64>("cardCents"); // paid on Debit at the sale (the rest in cash)
+    QTest::addColumn<qint64>("creditCents"); // paid on Credit Card at the sale, after Debit
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("kill");
     QTest::addColumn<int>("cardRecords");
+    QTest::addColumn<int>("creditRecords");
     QTest::addColumn<int>("cashRecords");
-    QTest::newRow("cash, killed once the back office made it") << false << qint64(0) << "MOP-CASH" << "made" << 0 << 1;
-    QTest::newRow("one unit of Debit, killed before the card refund") << true << qint64(-1) << "MOP-DEBIT" << "made" << 1 << 0;
-    QTest::newRow("one unit of Debit, killed during the card refund") << true << qint64(-1) << "MOP-DEBIT" << "card-sent" << 1 << 0;
+    QTest::newRow("cash, killed once the back office made it") << false << qint64(0) << qint64(0) << "MOP-CASH" << "made" << 0 << 0 << 1;
+    QTest::newRow("one unit of Debit, killed before the card refund") << true << qint64(-1) << qint64(0) << "MOP-DEBIT" << "made" << 1 << 0 << 0;
+    QTest::newRow("one unit of Debit, killed during the card refund") << true << qint64(-1) << qint64(0) << "MOP-DEBIT" << "card-sent" << 1 << 0 << 0;
     QTest::newRow("Debit and cash, killed after the card approval")
-        << false << qint64(2000) << "MOP-DEBIT=20,MOP-CASH" << "card-approved" << 1 << 1;
+        << false << qint64(2000) << qint64(0) << "MOP-DEBIT=20,MOP-CASH" << "card-approved" << 1 << 0 << 1;
     // The record reached the back office and its reply was lost: it is there once after the refund is finished.
     QTest::newRow("one unit of Debit, killed with the card record's reply held")
-        << true << qint64(-1) << "MOP-DEBIT" << "record-held" << 1 << 0;
-    QTest::newRow("cash, killed with the cash record's reply held") << false << qint64(0) << "MOP-CASH" << "record-held" << 0 << 1;
+        << true << qint64(-1) << qint64(0) << "MOP-DEBIT" << "record-held" << 1 << 0 << 0;
+    QTest::newRow("cash, killed with the cash record's reply held") << false << qint64(0) << qint64(0) << "MOP-CASH" << "record-held" << 0 << 0 << 1;
+    // Two cards: killed between the first card's approval and the second card's request, and while the second
+    // card's answer is awaited.
+    QTest::newRow("Debit, Credit Card and cash, killed after the first card's approval")
+        << false << qint64(2000) << qint64(1500) << "MOP-DEBIT,MOP-CREDIT,MOP-CASH" << "card-approved" << 1 << 1 << 1;
+    QTest::newRow("Debit, Credit Card and cash, killed while the second card's refund waits")
+        << false << qint64(2000) << qint64(1500) << "MOP-DEBIT,MOP-CREDIT,MOP-CASH" << "second-card-sent" << 1 << 1 << 1;
   }
   void killedThenFinished() {
     QFETCH(bool, oneUnit);
     QFETCH(qint64, cardCents);
+    QFETCH(qint64, creditCents);
     QFETCH(QString, rows);
     QFETCH(QString, kill);
     QFETCH(int, cardRecords);
+    QFETCH(int, creditRecords);
     QFETCH(int, cashRecords);
     const Json lines = oneUnit ? Json::array({cartLine("ITM-000010", "Rolling Tray", 1, 7.41)})
                                : Json::array({cartLine("ITM-000001", "Blue Dream", 2, 38.99),
                                               cartLine("ITM-000005", "Sparkling Tonic", 3, 4.99),
                                               cartLine("ITM-000010", "Rolling Tray", 1, 12.5)});
-    const auto [name, grand] = sell(lines, cardCents);
+    const int firstCharge = int(m_terminal.charges().size());
+    const auto [name, grand] = creditCents > 0 ? sellOnCards(lines, {{"Debit", cardCents}, {"Credit Card", creditCents}})
+                                               : sell(lines, cardCents);
     QVERIFY(!name.isEmpty());
     m_terminal.clearJournal();
     m_office.clearJournal();
     if (kill == QLatin1String("card-sent")) m_terminal.script({B::Silence});
+    if (kill == QLatin1String("second-card-sent")) m_terminal.script({B::Approve, B::Silence});
     const bool recordHeld = kill == QLatin1String("record-held");
     // The record is booked at once; its reply never comes before the kill.
     if (recordHeld) m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", heldReply());
+    const int cards = cardRecords + creditRecords;
+    // The card refund requests out when the child is killed.
+    const int requestsAtKill = kill == QLatin1String("made")               ? 0
+                               : kill == QLatin1String("second-card-sent") ? 2
+                               : kill == QLatin1String("card-approved")    ? 1
+                                                                           : cardRecords;
 
     QVERIFY(refundThenKill(name, rows, kill));
     m_office.clearOverrides();
     QCOMPARE(refundsOf(name), 1);
     const QString returnInvoice = refundInvoiceOf(name);
-    QCOMPARE(terminalRequests("Refund"), kill == QLatin1String("made") ? 0 : cardRecords);
+    QCOMPARE(terminalRequests("Refund"), requestsAtKill);
     QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), recordHeld ? cashRecords : 0);
-    QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), recordHeld ? cardRecords : 0);
+    // The first card is recorded before the second card's request goes.
+    QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), recordHeld || kill == QLatin1String("second-card-sent") ? cardRecords : 0);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-CREDIT"), 0);
 
     // The restart: the record store opened again, the refund on disk with its request.
     const QString db = RecordStore::path();
@@ -186,17 +216,22 @@ private Q_SLOTS:
     QCOMPARE(kept->total, grand);
     // A card refund request that went out is a row of the journal of card requests, as the kill left it.
     const QList<CardRequest> before = cardRefundRequests(kept->clientReference);
-    QCOMPARE(before.size(), qsizetype(kill == QLatin1String("made") ? 0 : cardRecords));
+    QCOMPARE(before.size(), qsizetype(requestsAtKill));
     if (kill == QLatin1String("card-sent")) QCOMPARE(before[0].state, CardRequest::kSent);
     if (kill == QLatin1String("card-approved") || (recordHeld && cardRecords > 0))
       QCOMPARE(before[0].state, CardRequest::kApproved);
+    if (kill == QLatin1String("second-card-sent")) {
+      QCOMPARE(before[0].state, CardRequest::kSettled);
+      QCOMPARE(before[1].state, CardRequest::kSent);
+    }
     // A record whose reply was lost is noted as sent: the card's is looked for, the cash one kept to go again as
     // it went.
     if (recordHeld) {
-      QCOMPARE(kept->cardRecordSent, cardRecords > 0);
+      QCOMPARE(kept->cardRefunds.value(0).recordSent, cardRecords > 0);
       QCOMPARE(kept->cashRecord.isNull(), cashRecords == 0);
     }
-    if (!before.isEmpty()) QCOMPARE(kept->cardRequest, before[0].key);
+    QCOMPARE(kept->cardRefunds.size(), qsizetype(cards));
+    for (int i = 0; i < before.size(); ++i) QCOMPARE(kept->cardRefunds.value(i).cardRequest, before[i].key);
     // The cashier meets it without opening the invoice: sign-in opens the Invoice page, whose banner names the
     // invoice and whose row says the refund is not finished.
     QCOMPARE(controllers::waitingAtSignIn(), 1);
@@ -219,11 +254,13 @@ private Q_SLOTS:
     QVERIFY(state.finishing());
     waitOrThrow(state.initModeOfPayments());
     startTask(state.handleRefund(), "finish the refund");
-    if (kill == QLatin1String("card-sent")) {
-      // The first card request's outcome is not known: the cashier looks at the terminal before anything more.
+    if (kill == QLatin1String("card-sent") || kill == QLatin1String("second-card-sent")) {
+      // The last card request's outcome is not known: the cashier looks at the terminal before anything more.
       QTRY_VERIFY_WITH_TIMEOUT(state.awaitingTerminalAnswer, 10000);
-      QCOMPARE(terminalRequests("Refund"), 1);
-      QCOMPARE(InvoiceHiveStorage().cardRequest(before[0].key)->state, CardRequest::kUnclear);
+      QCOMPARE(terminalRequests("Refund"), requestsAtKill);
+      QCOMPARE(InvoiceHiveStorage().cardRequest(before.last().key)->state, CardRequest::kUnclear);
+      if (kill == QLatin1String("second-card-sent"))
+        QCOMPARE(state.terminalQuestionText(), QStringLiteral("Check the payment terminal. Did the refund of Credit Card $15.00 go through?"));
       state.answerTerminalQuestion(true);
     }
     const SaleResultArgs args = waitForSaleResult(m_nav, 15000).value_or(SaleResultArgs());
@@ -242,18 +279,26 @@ private Q_SLOTS:
         QCOMPARE(records[0]["payment_transaction_details"]["timestamp"], records[1]["payment_transaction_details"]["timestamp"]);
       }
     }
-    QCOMPARE(terminalRequests("Refund"), cardRecords);
+    QCOMPARE(terminalRequests("Refund"), cards);
     QCOMPARE(terminalRequests("Sale"), 0);
     QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), cardRecords);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-CREDIT"), creditRecords);
     QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), cashRecords);
     QVERIFY(!RefundReferenceStore::kept(name));
+    // Each Refund at the peer named its own card's transaction: the first card's charge, then the second's; none
+    // gave a charge back more than it took.
+    const QList<FakeTerminal::Refund> atPeer = m_terminal.refunds();
+    for (int i = 0; i < atPeer.size(); ++i) {
+      QCOMPARE(atPeer[i].charge, firstCharge + i);
+      QVERIFY(atPeer[i].cents <= m_terminal.charges()[atPeer[i].charge].cents);
+    }
     // One row per card refund request, answered once and kept with its outcome.
     const QList<CardRequest> journal = cardRefundRequests(kept->clientReference);
-    QCOMPARE(journal.size(), qsizetype(cardRecords));
-    for (const CardRequest &r : journal) {
-      QCOMPARE(r.state, CardRequest::kSettled);
-      QCOMPARE(r.outcome, QStringLiteral("refunded"));
-      if (!before.isEmpty()) QCOMPARE(r.key, before[0].key);
+    QCOMPARE(journal.size(), qsizetype(cards));
+    for (int i = 0; i < journal.size(); ++i) {
+      QCOMPARE(journal[i].state, CardRequest::kSettled);
+      QCOMPARE(journal[i].outcome, QStringLiteral("refunded"));
+      if (i < before.size()) QCOMPARE(journal[i].key, before[i].key);
     }
     QCOMPARE(controllers::waitingAtSignIn(), 0);
     const ListSeen finished = invoiceList(name);

@@ -43,11 +43,13 @@ inline bool keepTheTerminalsTables() {
   return !store.getTaxAssignmentList().empty();
 }
 
-// The stored form of an approval of a card sale (what the back office keeps with the card payment).
-inline QString storedCardResult() {
-  const Json request = PaymentTerminalExchange::saleRequest(28.45, "123456", "654321");
-  return QString::fromStdString(
-      paymentTerminalFromJson(QByteArray::fromStdString(FakeTerminal::approval(request).dump())).toJson().dump());
+// The stored form of an approval of a card sale (what the back office keeps with the card payment): of
+// `amount`, naming the terminal's transaction `referenceNumber`.
+inline QString storedCardResult(double amount = 28.45, qint64 referenceNumber = 987654) {
+  const Json request = PaymentTerminalExchange::saleRequest(amount, "123456", "654321");
+  Json approval = FakeTerminal::approval(request);
+  approval["data"]["data"]["host"]["referenceNumber"] = referenceNumber;
+  return QString::fromStdString(paymentTerminalFromJson(QByteArray::fromStdString(approval.dump())).toJson().dump());
 }
 
 // A refund request whose reply is lost: the route runs, then the connection closes without a reply.
@@ -63,6 +65,7 @@ struct Payment {
   const char *mode;
   double amount;
   bool stored = false; // carries the stored terminal result
+  qint64 referenceNumber = 987654; // the transaction that result names
 };
 
 // Makes the invoice and returns its name (empty on failure).
@@ -72,7 +75,8 @@ inline QString makeInvoice(const QList<Payment> &payments, qint64 refundedA = 0,
     pays.push_back(Json{{"mode_of_payment_id", p.modeId},
                         {"mode_of_payment", p.mode},
                         {"amount", p.amount},
-                        {"payment_transaction_result", p.stored ? Json(storedCardResult().toStdString()) : Json()}});
+                        {"payment_transaction_result",
+                         p.stored ? Json(storedCardResult(p.amount, p.referenceNumber).toStdString()) : Json()}});
   Json items = Json::array();
   items.push_back(Json{{"item_code", "ITM-A"}, {"item_name", "Blue Dream 3.5g"}, {"item_group", "Flower"},
                        {"name", "line-a"}, {"catalog_sku", "SKU-A"}, {"qty", 2}, {"refunded_item_qty", refundedA},

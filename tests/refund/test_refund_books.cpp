@@ -125,12 +125,7 @@ class TestRefundBooks : public QObject, public SaleSuite {
   }
 
   // The invoice as the back office keeps it.
-  Json kept(const QString &name) const {
-    const Json st = m_office.state();
-    for (const Json &inv : st["invoices"])
-      if (inv.value("name", Json()) == name.toStdString()) return inv;
-    return Json();
-  }
+  Json kept(const QString &name) const { return invoiceBooked(name); }
   // The refunded quantity of each row, in millionths.
   QList<qint64> refundedPerRow(const QString &name) const {
     QList<qint64> out;

@@ -383,8 +383,15 @@ private Q_SLOTS:
   }
 
   // The invoice's payments give what each paid as a decimal text, or as something that is no amount: a text is
-  // read as money, and a mode whose payment is no amount takes nothing back (the cashier is told why).
+  // read as money, and a mode whose payment is no amount takes its limit from the invoice's own payments (the
+  // 8.45 the sale paid in cash); with neither, nothing limits it but the refund total. Never a refusal for it.
+  void paymentFiguresAsTexts_data() {
+    QTest::addColumn<bool>("detailsGiveAmounts");
+    QTest::newRow("the invoice's details give what cash paid") << true;
+    QTest::newRow("nothing gives what cash paid") << false;
+  }
   void paymentFiguresAsTexts() {
+    QFETCH(bool, detailsGiveAmounts);
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
     const std::string stored = refund_fixture::storedCardResult().toStdString();
     RouteOverride o;
@@ -393,17 +400,25 @@ private Q_SLOTS:
                                                {"payment_transaction_result", stored}},
                                           Json{{"mode_of_payment_id", "MOP-CASH"}, {"amount", "eight"}}})}};
     m_office.setOverride("INVOICE", "GET", "invoices/*/payments", o);
+    if (!detailsGiveAmounts) m_office.setSettings(Json{{"invoicePaymentsWithout", Json::array({"amount"})}});
     choose(name, {{"ITM-A", 2}});
     state().chooseMode("MOP-DEBIT");
     state().chooseMode("MOP-CASH");
-    QCOMPARE(rowTexts(), (QStringList{"20.0", "0"}));
-    state().updateOtherAmounts(1, "2.76");
+    QCOMPARE(rowTexts(), (QStringList{"20.0", "2.76"}));
+    // All to cash: above what cash paid when the details say it, else nothing says no.
+    state().updateOtherAmounts(1, "22.76");
+    QCOMPARE(rowTexts(), (QStringList{"0.0", "22.76"}));
     tap();
-    QVERIFY2(m_toasts.has("The back office did not give what Cash paid on this invoice as an amount: nothing can go back"
-                          " to it until it does.",
-                          "Invoice Refund Failed", "error"),
-             qPrintable(m_toasts.messages().join(" | ")));
-    QCOMPARE(posts("/refund").size(), size_t(0));
+    const QString over = QStringLiteral("Cash paid $8.45 on this invoice ($0.00 refunded before): at most $8.45 can go back to it.");
+    if (detailsGiveAmounts) {
+      QVERIFY2(m_toasts.has(over, "Invoice Refund Failed", "error"), qPrintable(m_toasts.messages().join(" | ")));
+      QCOMPARE(posts("/refund").size(), size_t(0));
+      state().updateOtherAmounts(1, "2.76");
+      tap();
+    }
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY2(args.isRefund, qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(posts("/refund").size(), size_t(1));
   }
 
   // A declined card refund leaves the back-office refund in place; the next tap runs only the terminal again.
@@ -449,7 +464,7 @@ private Q_SLOTS:
     QVERIFY(state().refundCreated());
     QCOMPARE(m_terminal.journal().size(), 0);
     QVERIFY(cardRequestsOfThisRefund().isEmpty());
-    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::None);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRefunds.value(0).card, KeptRefund::Card::None);
     tap();
     QVERIFY(resultScreen());
     QCOMPARE(m_terminal.journal().size(), 1);
@@ -629,13 +644,13 @@ private Q_SLOTS:
     PaymentTerminalExchange::resetTimeouts();
     QVERIFY(!state().waitingForTerminal());
     QCOMPARE(m_terminal.journal().size(), 1);
-    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::Unclear);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRefunds.value(0).card, KeptRefund::Card::Unclear);
     // The request is a row of the journal of card requests, unclear; the kept refund names it.
     const QString reference = state().clientReference;
     QList<CardRequest> journal = cardRequestsOfThisRefund();
     QCOMPARE(journal.size(), qsizetype(1));
     QCOMPARE(journal[0].state, CardRequest::kUnclear);
-    QCOMPARE(RefundReferenceStore::kept(name)->cardRequest, journal[0].key);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRefunds.value(0).cardRequest, journal[0].key);
     // Nothing of the sale's card is kept with the refund: no expiry date.
     QVERIFY(!json::dump(RecordStore::box("refundReferences").get(name)).contains("12/27"));
     m_state.reset();
@@ -648,7 +663,7 @@ private Q_SLOTS:
     QCOMPARE(m_terminal.journal().size(), 1);
     QCOMPARE(refundsOf(name), 1);
     state().answerTerminalQuestion(false);
-    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::None);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRefunds.value(0).card, KeptRefund::Card::None);
     QCOMPARE(InvoiceHiveStorage().cardRequest(journal[0].key)->state, CardRequest::kDeclined);
     tap();
     QVERIFY(resultScreen());
@@ -664,6 +679,133 @@ private Q_SLOTS:
     QCOMPARE(journal[0].outcome, QStringLiteral("did not go through"));
     QCOMPARE(journal[1].state, CardRequest::kSettled);
     QCOMPARE(journal[1].outcome, QStringLiteral("refunded"));
+  }
+
+  // A sale paid by two Debit cards ($20.00, then $8.45), each its own payment with its own terminal result: a
+  // Debit row of $22.76 goes back on the first card up to what it took and on the second for the rest, each on
+  // its own transaction and with its own record; the next refund finds the first card refunded whole and goes to
+  // the second alone. The back office keeps what went back to each payment.
+  void oneCardRowOverTwoChargesOfItsMode() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true, 111111}, {"MOP-DEBIT", "Debit", 8.45, true, 222222}});
+    choose(name, {{"ITM-A", 2}});
+    state().chooseMode("MOP-DEBIT");
+    QCOMPARE(rowTexts(), QStringList{"22.76"});
+    tap();
+    QVERIFY2(resultScreen(), qPrintable(m_toasts.messages().join(" | ")));
+    const auto sent = [this](int i) {
+      const Json &t = m_terminal.journal()[i].request["data"]["data"]["transaction"];
+      return QStringLiteral("%1 on %2").arg(json::str(t, "totalAmount")).arg(t["referenceNumber"].get<qint64>());
+    };
+    QCOMPARE(m_terminal.journal().size(), 2);
+    QCOMPARE(sent(0), QStringLiteral("20.00 on 111111"));
+    QCOMPARE(sent(1), QStringLiteral("2.76 on 222222"));
+    Json records = posts("/transaction");
+    QCOMPARE(records.size(), size_t(2));
+    for (const Json &r : records) QCOMPARE(r["mode_of_payment_id"], "MOP-DEBIT");
+    QCOMPARE(records[0]["payment_transaction_details"]["amount"], Json(20.0));
+    QCOMPARE(records[1]["payment_transaction_details"]["amount"], Json(2.76));
+    QCOMPARE(cardRequestsOfThisRefund().size(), qsizetype(2));
+    QCOMPARE(stored(name)["payments"][0]["refunded_amount"], Json(20.0));
+    QCOMPARE(stored(name)["payments"][1]["refunded_amount"], Json(2.76));
+    // The return's payments list: its one Debit payment split by its two records, each with its own result.
+    QString returnName;
+    const Json officeState = m_office.state();
+    for (const Json &inv : officeState["invoices"])
+      if (inv.value("return_against", Json()) == name.toStdString()) returnName = json::str(inv, "name");
+    const Reply<QList<InvoicePayment>> listed = waitOrThrow(InvoiceRepository::payments(nullptr, returnName));
+    QVERIFY(listed);
+    QCOMPARE(listed->size(), qsizetype(2));
+    for (int i = 0; i < 2; ++i) {
+      QCOMPARE((*listed)[i].modeId, QStringLiteral("MOP-DEBIT"));
+      QCOMPARE((*listed)[i].amount, std::optional<qint64>(i == 0 ? -2000 : -276));
+      QCOMPARE((*listed)[i].transactionResult, json::str(records[size_t(i)]["payment_transaction_details"], "transaction_result"));
+    }
+
+    m_nav.clear();
+    m_terminal.clearJournal();
+    m_office.clearJournal();
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    QCOMPARE(rowTexts(), QStringList{"5.69"});
+    tap();
+    QVERIFY2(resultScreen(), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(m_terminal.journal().size(), 1);
+    QCOMPARE(sent(0), QStringLiteral("5.69 on 222222"));
+    records = posts("/transaction");
+    QCOMPARE(records.size(), size_t(1));
+    QCOMPARE(records[0]["payment_transaction_details"]["amount"], Json(5.69));
+    QCOMPARE(stored(name)["payments"][0]["refunded_amount"], Json(20.0));
+    QCOMPARE(stored(name)["payments"][1]["refunded_amount"], Json(8.45));
+  }
+
+  // A refund kept by the version before card refunds were kept one per card charge: its card's progress in keys
+  // of its own ("card", "approval", "card_record_sent"; no "card_refunds"). It still reads and finishes: a card
+  // not refunded yet goes back on the invoice's card payment once, an approved one is recorded without a new
+  // request; the ledger then names the charge.
+  void refundKeptByTheEarlierVersionFinishes_data() {
+    QTest::addColumn<bool>("approved");
+    QTest::newRow("its card not refunded yet") << false;
+    QTest::newRow("its card approved, not recorded") << true;
+  }
+  void refundKeptByTheEarlierVersionFinishes() {
+    QFETCH(bool, approved);
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", refund_fixture::lostReply());
+    tap();
+    m_office.clearOverrides();
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(m_terminal.journal().size(), 0);
+    const QString reference = state().clientReference;
+    m_state.reset();
+    // The row as the earlier version wrote it.
+    Json row = RecordStore::box("refundReferences").get(name);
+    QVERIFY(row.is_object() && row.contains("card_refunds"));
+    row.erase("card_refunds");
+    row["card"] = approved ? "approved" : "none";
+    const Json request = PaymentTerminalExchange::refundRequest(5.69, refund_fixture::storedCardResult(), "123456", "654321");
+    row["approval"] = approved ? paymentTerminalFromJson(QByteArray::fromStdString(FakeTerminal::approval(request).dump()))
+                                     .redacted()
+                                     .toJson()
+                                     .dump()
+                               : "";
+    row["card_record_sent"] = false;
+    QVERIFY(RecordStore::box("refundReferences").put(name, row));
+    const QString db = RecordStore::path();
+    RecordStore::close();
+    RecordStore::open(db);
+    const std::optional<KeptRefund> kept = RefundReferenceStore::kept(name);
+    QVERIFY(kept && kept->hasRequest());
+    QCOMPARE(kept->cardRefunds.size(), qsizetype(1));
+    QCOMPARE(kept->cardRefunds[0].modeId, QStringLiteral("MOP-DEBIT"));
+    QCOMPARE(kept->cardRefunds[0].cents, qint64(569));
+    QVERIFY(kept->cardRefunds[0].charge.isEmpty());
+
+    m_state = std::make_unique<RefundPaymentState>(name);
+    QVERIFY(state().finishing());
+    QCOMPARE(state().clientReference, reference);
+    waitOrThrow(state().initModeOfPayments());
+    tap();
+    QVERIFY2(resultScreen(), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(refundsOf(name), 1);
+    if (approved) {
+      QCOMPARE(m_terminal.journal().size(), 0);
+    } else {
+      QCOMPARE(m_terminal.journal().size(), 1);
+      const Json &sent = m_terminal.journal()[0].request["data"]["data"]["transaction"];
+      QCOMPARE(sent["totalAmount"], "5.69");
+      QCOMPARE(sent["referenceNumber"], 987654);
+    }
+    const Json records = posts("/transaction");
+    QCOMPARE(records.size(), size_t(1));
+    QCOMPARE(records[0]["mode_of_payment_id"], "MOP-DEBIT");
+    QVERIFY(!RefundReferenceStore::kept(name));
+    const QList<RefundPaidBack> ledger = RefundReferenceStore::paidBack(name);
+    QCOMPARE(ledger.size(), qsizetype(1));
+    QCOMPARE(ledger[0].clientReference, reference);
+    QCOMPARE(ledger[0].cents, qint64(569));
+    QCOMPARE(ledger[0].charge, QStringLiteral("987654/42"));
   }
 
   // The back office made the refund but its reply was lost: the same rows go again with the same reference,

@@ -222,6 +222,8 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
 
 void LocalBackOffice::clearOverrides() { control("POST", "/__control/clear"); }
 
+void LocalBackOffice::setSettings(const Json &settings) { control("POST", "/__control/settings", json::dump(settings)); }
+
 namespace {
 // A count in a control reply; -1 when the control listener did not answer with one.
 int countIn(const Json &reply, const char *key) {

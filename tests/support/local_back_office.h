@@ -108,7 +108,12 @@ public:
   // `path` is relative to "/api/" unless it starts with "/"; "*" matches one segment, a final "**" the rest.
   // An empty service or method matches any.
   void setOverride(const QString &service, const QString &method, const QString &path, const RouteOverride &o);
+  // Removes every override, and every setting.
   void clearOverrides();
+  // Settings of the run, each key given replacing its value (null drops it); clearOverrides() drops them all:
+  //   {"paymentsListWithout": ["amount"]}     GET invoices/{id}/payments gives its payments without "amount"
+  //   {"invoicePaymentsWithout": [...]}       GET invoices/{id}/mobile gives its "payments" without those keys
+  void setSettings(const Json &settings);
   // The replies held by `hold` overrides whose client still waits; releaseHeld() sends every held reply now,
   // oldest first, and says how many went out.
   int heldReplies() const;

@@ -69,8 +69,9 @@ protected:
     if (setup.quickSettle) PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
     return QString();
   }
-  // Each case starts with no route overridden and nothing recorded: requests, terminal exchanges (and no
-  // script), toasts, routes; and with a back office that is not taken as silent.
+  // Each case starts with no route overridden (and no setting of the back office) and nothing recorded:
+  // requests, terminal exchanges (and no script, no refusals), toasts, routes; and with a back office that is
+  // not taken as silent.
   void startCase() {
     CheckoutRepository::forgetSilence();
     pricing_silence::forget();
@@ -78,6 +79,7 @@ protected:
     m_office.clearJournal();
     m_terminal.clearJournal();
     m_terminal.script({});
+    m_terminal.setRefusedReferences({});
     m_toasts.clear();
     m_nav.clear();
   }
@@ -113,6 +115,13 @@ protected:
       if (e["method"] == "POST" && QString::fromStdString(e["path"].get<std::string>()).endsWith(QLatin1String(pathEnd)))
         out.push_back(e["json"]);
     return out;
+  }
+  // The invoice `name` as the back office keeps it (null when it holds none).
+  Json invoiceBooked(const QString &name) const {
+    const Json st = m_office.state();
+    for (const Json &inv : st["invoices"])
+      if (inv.value("name", Json()) == name.toStdString()) return inv;
+    return Json();
   }
   // The refund invoices the back office made against the invoice `name`.
   int refundsOf(const QString &name) const {
@@ -173,28 +182,31 @@ protected:
     QCoro::waitFor(m_sale->getCartData());
     QCoro::waitFor(m_sale->waitForTotals());
   }
-  // Sells `lines` through this checkout: the first `cardCents` on Debit (the terminal approves; -1: all of it),
-  // the rest in cash. The invoice's name and its grand total in cents; none when the sale did not go through.
-  std::pair<QString, qint64> sell(const Json &lines, qint64 cardCents) {
+  // Sells `lines` through this checkout: each card in turn for its amount on its payment mode ({"Debit", 4000},
+  // {"Credit Card", 3000}; -1: what is left of the sale; the terminal approves), the rest in cash. The invoice's
+  // name and its grand total in cents; none when the sale did not go through.
+  std::pair<QString, qint64> sellOnCards(const Json &lines, const QList<std::pair<const char *, qint64>> &cards) {
     loadCart(Json{{"items", lines}, {"taxes", Json::array()}});
-    const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
-    const qint64 grandCents = money::toCents(grand);
+    const qint64 grandCents = money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0));
     m_shownTaxes = m_sale->figures().taxes;
-    if (cardCents < 0) cardCents = grandCents;
     CheckoutState checkout(true);
     QCoro::waitFor(checkout.open());
-    const int debit = sale_builders::paymentIndex(checkout, "Debit");
     const int cash = sale_builders::paymentIndex(checkout, "Cash");
-    if (debit < 0 || cash < 0) return {};
-    if (cardCents > 0) {
-      checkout.select(debit);
-      QCoro::waitFor(checkout.confirm(money::fromCents(cardCents)));
-      if (!QTest::qWaitFor([&] { return checkout.isLocked(debit); }, 10000)) return {};
+    if (cash < 0) return {};
+    qint64 onCards = 0;
+    for (const auto &[mode, asked] : cards) {
+      const int line = sale_builders::paymentIndex(checkout, mode);
+      if (line < 0) return {};
+      const qint64 cents = asked < 0 ? grandCents - onCards : asked;
+      checkout.select(line);
+      QCoro::waitFor(checkout.confirm(money::fromCents(cents)));
+      if (!QTest::qWaitFor([&] { return checkout.isLocked(line); }, 10000)) return {};
+      onCards += cents;
     }
-    if (cardCents < grandCents) {
+    if (onCards < grandCents) {
       checkout.select(cash);
       checkout.setAllowTender(true);
-      QCoro::waitFor(checkout.confirm(money::fromCents(grandCents - cardCents)));
+      QCoro::waitFor(checkout.confirm(money::fromCents(grandCents - onCards)));
     } else {
       QCoro::waitFor(checkout.confirmTenderDirectly());
     }
@@ -205,5 +217,10 @@ protected:
       return {};
     }
     return {args->invoice.name.value_or(QString()), grandCents};
+  }
+  // Sells `lines` through this checkout: the first `cardCents` on Debit (the terminal approves; -1: all of it),
+  // the rest in cash. The invoice's name and its grand total in cents; none when the sale did not go through.
+  std::pair<QString, qint64> sell(const Json &lines, qint64 cardCents) {
+    return sellOnCards(lines, cardCents == 0 ? QList<std::pair<const char *, qint64>>() : QList<std::pair<const char *, qint64>>{{"Debit", cardCents}});
   }
 };

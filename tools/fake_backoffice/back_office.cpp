@@ -422,7 +422,22 @@ void BackOffice::control(const Request &req, QTcpSocket *socket) {
     HttpService::send(socket, jsonReply(Json{{"held", waiting}}));
   } else if (p == "/__control/clear") {
     m_overrides.clear();
+    m_settings = Json::object();
     HttpService::send(socket, jsonReply(Json{{"ok", true}}));
+  } else if (p == "/__control/settings") {
+    // POST {"key": value, ...} sets each key given (null drops it); GET gives them.
+    if (req.method == "POST") {
+      auto body = req.json();
+      if (!body || !body->is_object()) {
+        HttpService::send(socket, messageReply(400, "body must be a JSON object"));
+        return;
+      }
+      for (auto it = body->begin(); it != body->end(); ++it) {
+        if (it.value().is_null()) m_settings.erase(it.key());
+        else m_settings[it.key()] = it.value();
+      }
+    }
+    HttpService::send(socket, jsonReply(m_settings));
   } else if (p == "/__control/overrides") {
     Json list = Json::array();
     for (const auto &o : m_overrides) list.push_back(overrideToJson(o));

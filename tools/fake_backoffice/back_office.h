@@ -86,6 +86,9 @@ public:
   QMap<QString, int> ports() const { return m_ports; }
 
   Json &state() { return m_state; }
+  // Settings a test gives for the run ("paymentsListWithout", "invoicePaymentsWithout": the keys the payments
+  // of the payments list and of the invoice details are given without); /__control/clear drops them.
+  const Json &settings() const { return m_settings; }
 
   static Json overrideToJson(const Override &o);
   static std::optional<Override> overrideFromJson(const Json &j, QString *error);
@@ -119,6 +122,7 @@ private:
   std::vector<HeldReply> m_held;
   Json m_journal = Json::array();
   Json m_state = Json::object();
+  Json m_settings = Json::object();
   qint64 m_seq = 0;
 };
 

@@ -492,4 +492,98 @@ Booking book(const PaidInvoice &paid, const std::vector<Taken> &taken) {
   return b;
 }
 
+std::optional<Cents> modeLeft(const Json &invoice, const Json &modeId) {
+  bool any = false;
+  Cents left = 0;
+  for (const Json &row : listField(invoice, "payments")) {
+    if (!row.is_object() || field(row, "mode_of_payment_id") != modeId) continue;
+    any = true;
+    left += centsOf(field(row, "amount")) - centsOf(field(row, "refunded_amount", Json(0)));
+  }
+  if (!any) return std::nullopt;
+  return std::max<Cents>(0, left);
+}
+
+void noteRefunded(Json &invoice, const Json &paymentMethods) {
+  if (!invoice.is_object() || !invoice["payments"].is_array() || !paymentMethods.is_array()) return;
+  Json &payments = invoice["payments"];
+  for (const Json &p : paymentMethods) {
+    Cents left = centsOf(field(p, "amount"));
+    Json *last = nullptr;
+    for (Json &row : payments) {
+      if (left <= 0) break;
+      if (!row.is_object() || field(row, "mode_of_payment_id") != field(p, "modeOfPaymentId")) continue;
+      last = &row;
+      const Cents before = centsOf(field(row, "refunded_amount", Json(0)));
+      const Cents taken = std::clamp<Cents>(centsOf(field(row, "amount")) - before, 0, left);
+      row["refunded_amount"] = double(before + taken) / 100.0;
+      left -= taken;
+    }
+    if (last && left > 0) (*last)["refunded_amount"] = double(centsOf((*last)["refunded_amount"]) + left) / 100.0;
+  }
+}
+
+Json paymentsWithRecords(const Json &payments, const Json &records) {
+  if (!payments.is_array()) return payments;
+  // The records of each mode, oldest first.
+  std::vector<std::pair<Json, std::vector<Json>>> byMode;
+  for (const Json &r : records.is_array() ? records : Json::array()) {
+    const Json mode = field(r, "mode_of_payment_id");
+    auto it = std::find_if(byMode.begin(), byMode.end(), [&mode](const auto &m) { return m.first == mode; });
+    if (it == byMode.end()) {
+      byMode.push_back({mode, {}});
+      it = std::prev(byMode.end());
+    }
+    it->second.push_back(field(r, "payment_transaction_details"));
+  }
+  const auto recordsOf = [&byMode](const Json &mode) -> const std::vector<Json> * {
+    for (const auto &m : byMode)
+      if (m.first == mode) return &m.second;
+    return nullptr;
+  };
+  const auto resultOf = [](const Json &details) { return field(details, "transaction_result"); };
+  Json out = Json::array();
+  for (const Json &row : payments) {
+    const Json mode = row.is_object() ? field(row, "mode_of_payment_id") : Json();
+    const std::vector<Json> *recs = row.is_object() ? recordsOf(mode) : nullptr;
+    if (!recs || recs->empty()) {
+      out.push_back(row);
+      continue;
+    }
+    size_t rowsOfMode = 0, index = 0;
+    for (const Json &other : payments) {
+      if (!other.is_object() || field(other, "mode_of_payment_id") != mode) continue;
+      if (&other == &row) index = rowsOfMode;
+      ++rowsOfMode;
+    }
+    if (rowsOfMode > 1 || recs->size() == 1) {
+      // As many records as payments: one each; otherwise each payment the record of its place, or the last.
+      Json booked = row;
+      booked["payment_transaction_result"] = resultOf((*recs)[std::min(index, recs->size() - 1)]);
+      out.push_back(booked);
+      continue;
+    }
+    // Several records on the mode's one payment: it is split, one per record.
+    const Cents whole = centsOf(field(row, "amount"));
+    const Cents sign = whole < 0 ? -1 : 1;
+    Cents rest = whole;
+    Cents refundedRest = centsOf(field(row, "refunded_amount", Json(0)));
+    for (size_t k = 0; k < recs->size(); ++k) {
+      Json part = row;
+      const Cents amount = k + 1 < recs->size() ? sign * std::abs(centsOf(field((*recs)[k], "amount"))) : rest;
+      rest -= amount;
+      part["amount"] = double(amount) / 100.0;
+      if (part.contains("base_amount")) part["base_amount"] = part["amount"];
+      if (row.contains("refunded_amount")) {
+        const Cents refunded = k + 1 < recs->size() ? std::clamp<Cents>(refundedRest, 0, std::abs(amount)) : refundedRest;
+        refundedRest -= refunded;
+        part["refunded_amount"] = double(refunded) / 100.0;
+      }
+      part["payment_transaction_result"] = resultOf((*recs)[k]);
+      out.push_back(part);
+    }
+  }
+  return out;
+}
+
 } // namespace fbo::books

@@ -102,6 +102,25 @@ struct Booking {
 // `taken` in order; a line taken twice returns its later units after its earlier ones.
 Booking book(const PaidInvoice &paid, const std::vector<Taken> &taken);
 
+// ---- the payments of an invoice and what went back to them
+
+// What the invoice's payments of `modeId` took less what went back to them ("refunded_amount"), never below 0;
+// none when the invoice has no payment of that mode.
+std::optional<Cents> modeLeft(const Json &invoice, const Json &modeId);
+// What a refund paid back to each mode ("payment_methods": {"modeOfPaymentId", "amount"}), noted on the
+// invoice's payments of that mode as "refunded_amount" (its earlier refunds included), as each line keeps its
+// "refunded_item_qty": each payment of the mode in order up to what it took, the last one the rest. Money paid
+// back in a mode the invoice was not paid with is noted on no payment.
+void noteRefunded(Json &invoice, const Json &paymentMethods);
+// The invoice's payments as its payments list gives them, with the card and cash records posted on the invoice
+// (`records`, oldest first: {"mode_of_payment_id", "payment_transaction_details": {"amount",
+// "transaction_result"}}) on the payments of their mode: one record on each payment of the mode when there are
+// as many payments as records (a single record on every payment of its mode), else the mode's payment split into
+// one payment per record, each the record's amount (the last one the rest), with what went back to the payment
+// shared over them in order. Each payment carries its record's "transaction_result" as its
+// "payment_transaction_result".
+Json paymentsWithRecords(const Json &payments, const Json &records);
+
 // `total` over `weights` by largest remainder (equal remainders to the earlier part); weights of 0 or below
 // get 0; all of them 0: every part 0.
 std::vector<Cents> allocate(Cents total, const std::vector<Cents> &weights);

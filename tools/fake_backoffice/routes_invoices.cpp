@@ -119,27 +119,24 @@ Json invoiceRow(const Json &inv) {
   return row;
 }
 
-// What a refund paid back to each mode, noted on the invoice's payments of that mode as "refunded_amount" (its
-// earlier refunds included), as each line keeps its "refunded_item_qty": each payment of the mode in order up
-// to what it took, the last one the rest. Money paid back in a mode the invoice was not paid with is noted on
-// no payment.
-void noteRefundedPayments(Json &invoice, const Json &paidBack) {
-  Json &payments = invoice["payments"];
-  if (!payments.is_array()) return;
-  for (const auto &p : paidBack) {
-    qint64 left = books::centsOf(p.value("amount", Json()));
-    Json *last = nullptr;
-    for (auto &row : payments) {
-      if (left <= 0) break;
-      if (!row.is_object() || row.value("mode_of_payment_id", Json()) != p.value("modeOfPaymentId", Json())) continue;
-      last = &row;
-      const qint64 before = books::centsOf(row.value("refunded_amount", Json(0)));
-      const qint64 taken = std::clamp<qint64>(books::centsOf(row.value("amount", Json())) - before, 0, left);
-      row["refunded_amount"] = double(before + taken) / 100.0;
-      left -= taken;
-    }
-    if (last && left > 0) (*last)["refunded_amount"] = double(books::centsOf((*last)["refunded_amount"]) + left) / 100.0;
-  }
+// The payments of an invoice as a test asked them given: without the keys its setting names ("amount",
+// "refunded_amount", ...).
+Json paymentsWithout(Json payments, const BackOffice &office, const char *setting) {
+  const Json keys = office.settings().value(setting, Json::array());
+  if (!payments.is_array() || !keys.is_array()) return payments;
+  for (Json &p : payments)
+    if (p.is_object())
+      for (const Json &k : keys)
+        if (k.is_string()) p.erase(k.get<std::string>());
+  return payments;
+}
+
+// The payment records posted on the invoice named `name`, oldest first.
+Json recordsOf(BackOffice &office, const QString &name) {
+  Json out = Json::array();
+  for (const auto &t : stateList(office, "paymentTransactions"))
+    if (qs(t.value("invoice", Json())) == name) out.push_back(t);
+  return out;
 }
 
 // An invoice as GET invoices/{id}/mobile shows it: each line with its units refunded so far, the deposits as a
@@ -172,6 +169,10 @@ __extension__ typedef __int128 Big;
 using books::centsOf;
 
 double dollars(qint64 c) { return double(c) / 100.0; }
+// Cents as a reason writes them: "28.01".
+QString amountText(qint64 c) {
+  return QStringLiteral("%1%2.%3").arg(c < 0 ? "-" : "").arg(std::abs(c) / 100).arg(std::abs(c) % 100, 2, 10, QLatin1Char('0'));
+}
 // An amount paid back, written negative; nothing paid back is 0.0, never -0.0.
 double paidBack(qint64 c) { return dollars(-c); }
 
@@ -402,7 +403,8 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
   office.route("INVOICE", "GET", "invoices/*/mobile", [bo, d](Request &r) {
     const Json *inv = findInvoice(*bo, *d, r.param(0));
     if (!inv) return messageReply(404, "Invoice not found");
-    const Json data = mobileInvoice(*inv);
+    Json data = mobileInvoice(*inv);
+    data["payments"] = paymentsWithout(data["payments"], *bo, "invoicePaymentsWithout");
     Json customer = Json{{"customer_name", inv->value("customer_name", Json("Walk-in Customer"))},
                          {"email_id", nullptr}, {"mobile_no", nullptr}};
     if (const Json *c = findCustomer(*bo, *d, qs(inv->value("customer", Json())))) {
@@ -415,25 +417,21 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
   office.route("INVOICE", "GET", "invoices/*/payments", [bo, d](Request &r) {
     const Json *inv = findInvoice(*bo, *d, r.param(0));
     if (!inv) return messageReply(404, "Invoice not found");
-    // Each payment carries the stored terminal reply last posted for its mode through /transaction.
-    Json payments = inv->value("payments", Json::array());
-    const Json &transactions = stateList(*bo, "paymentTransactions");
-    for (auto &p : payments) {
-      if (!p.is_object()) continue;
-      for (const auto &t : transactions)
-        if (qs(t.value("invoice", Json())) == qs(inv->value("name", Json())) &&
-            t.value("mode_of_payment_id", Json()) == p.value("mode_of_payment_id", Json())) {
-          const Json details = t.value("payment_transaction_details", Json());
-          p["payment_transaction_result"] =
-              details.is_object() ? details.value("transaction_result", Json()) : Json();
-        }
-    }
-    return jsonReply(okBody(payments));
+    // Each payment carries the stored terminal reply posted for it through /transaction: each card record on the
+    // payment of its own mode, a payment refunded on two cards of one mode split in two.
+    const Json payments = books::paymentsWithRecords(inv->value("payments", Json::array()),
+                                                     recordsOf(*bo, qs(inv->value("name", Json()))));
+    return jsonReply(okBody(paymentsWithout(payments, *bo, "paymentsListWithout")));
   });
   office.route("INVOICE", "POST", "invoices/*/transaction", [bo, d](Request &r) {
     const auto body = r.json();
     if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
-    if (!findInvoice(*bo, *d, r.param(0))) return messageReply(404, "Invoice not found");
+    const Json *invoice = findInvoice(*bo, *d, r.param(0));
+    if (!invoice) return messageReply(404, "Invoice not found");
+    // A return books a card or cash record only on a payment of its mode: one it paid nothing back to is refused.
+    if (number(invoice->value("is_return", Json(0))) != 0 &&
+        !books::modeLeft(*invoice, body->value("mode_of_payment_id", Json())))
+      return messageReply(422, "This return paid nothing back to that payment mode");
     Json t = *body;
     t["invoice"] = r.param(0).toStdString();
     // The same record sent again (its answer lost) is the record already held: a repeat is told by its whole
@@ -500,6 +498,26 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
                                 {"amount", paidBack(c)}});
     }
     if (paidCents > totalCents) return messageReply(422, "The refund is more than these items were paid");
+    // No mode gets back more than it paid less what went back to it; cash may hand back any mode's money (a card
+    // the terminal cannot refund goes back in cash), a mode the invoice was not paid with nothing.
+    std::vector<std::pair<Json, qint64>> perMode;
+    for (const auto &p : body->value("payment_methods", Json::array())) {
+      const Json mode = p.value("modeOfPaymentId", Json());
+      auto it = std::find_if(perMode.begin(), perMode.end(), [&mode](const auto &m) { return m.first == mode; });
+      if (it == perMode.end()) perMode.push_back({mode, centsOf(p.value("amount", Json()))});
+      else it->second += centsOf(p.value("amount", Json()));
+    }
+    for (const auto &[mode, cents] : perMode) {
+      Json name = mode;
+      for (const auto &m : d->fixture("modes_of_payment"))
+        if (m.value("id", Json()) == mode) name = m.value("name", Json());
+      if (cents <= 0 || isCashMode(*d, name, mode)) continue;
+      const std::optional<qint64> left = books::modeLeft(*original, mode);
+      if (!left) return messageReply(422, qs(name) + " paid nothing on this invoice");
+      if (cents > *left)
+        return messageReply(422, QStringLiteral("The refund gives %1 $%2, more than it paid less what went back to it ($%3)")
+                                     .arg(qs(name), amountText(cents), amountText(*left)));
+    }
     qint64 cashBackCents = 0;
     for (const auto &p : returnPayments)
       if (isCashMode(*d, p.value("mode_of_payment", Json()), p.value("mode_of_payment_id", Json())))
@@ -510,7 +528,7 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
       return messageReply(422, "The refund is more than what is left of the invoice");
     (*original)["items"] = sold;
     (*original)["refunded_amount_cents"] = earlier + paidCents;
-    noteRefundedPayments(*original, body->value("payment_methods", Json::array()));
+    books::noteRefunded(*original, body->value("payment_methods", Json::array()));
     bookCounterCash(*bo, *d, paidBack(cashBackCents));
     Json ret = Json::object();
     ret["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();

@@ -144,24 +144,56 @@ void FakeTerminal::onConnection() {
           ex.frameOk = QByteArray::fromStdString(j.dump()) == body;
         }
       }
+      ex.approved = answer(socket, ex);
       m_journal.append(ex);
       Q_EMIT requestReceived(int(m_journal.size()) - 1);
-      answer(socket, ex);
     });
   }
 }
 
-void FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
+QList<FakeTerminal::Refund> FakeTerminal::refunds() const {
+  QList<Refund> out;
+  for (const Exchange &ex : m_journal) {
+    if (str(path(ex.request, {"data"}), "command") != "Refund") continue;
+    const Json &txn = path(ex.request, {"data", "data", "transaction"});
+    Refund r;
+    r.cents = cents(QString::fromStdString(str(txn, "totalAmount")));
+    r.referenceNumber = path(txn, {"referenceNumber"});
+    r.invoiceNbr = path(txn, {"invoiceNbr"});
+    r.approved = ex.approved;
+    int matches = 0;
+    for (int i = 0; i < m_charges.size(); ++i)
+      if (m_charges[i].referenceNumber == r.referenceNumber && m_charges[i].invoiceNbr == r.invoiceNbr) {
+        r.charge = i;
+        ++matches;
+      }
+    if (matches != 1) r.charge = -1;
+    out.append(r);
+  }
+  return out;
+}
+
+bool FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
   Behaviour b = m_default;
+  const Json &txn = path(ex.request, {"data", "data", "transaction"});
+  const std::string command = str(path(ex.request, {"data"}), "command");
   if (!m_script.isEmpty()) {
     b = m_script.takeFirst();
   } else {
-    const Json &txn = path(ex.request, {"data", "data", "transaction"});
     std::string amount = str(txn, "baseAmount");
     if (amount.empty()) amount = str(txn, "totalAmount");
     if (amount.size() >= 3 && amount.compare(amount.size() - 3, 3, ".51") == 0) b = Behaviour::Decline;
+    const Json &named = path(txn, {"referenceNumber"});
+    if (command == "Refund" && named.is_number_integer() && m_refused.contains(named.get<qint64>())) b = Behaviour::Decline;
   }
   Json reply = approval(ex.request);
+  const bool approves = b != Behaviour::Decline && b != Behaviour::Silence && b != Behaviour::Close &&
+                        b != Behaviour::LowerSuccess && b != Behaviour::NoCmdResult;
+  if (approves && m_distinct) {
+    reply["data"]["data"]["host"]["referenceNumber"] = 987654 + m_approvals;
+    reply["data"]["data"]["payment"]["invoiceNbr"] = 42 + m_approvals;
+  }
+  if (approves) ++m_approvals;
   if (!m_tip.isEmpty()) {
     Json &host = reply["data"]["data"]["host"];
     const qint64 total = cents(QString::fromStdString(str(host, "baseAmount"))) + cents(m_tip);
@@ -176,6 +208,9 @@ void FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
     reply["data"]["data"]["emv"]["57"] = QString(m_cardNumber + QStringLiteral("D2909201")).toStdString();
     reply["data"]["data"]["emv"]["5F20"] = "CUSTOMER/JANE Q";
   }
+  if (approves && command == "Sale")
+    m_charges.append(Charge{reply["data"]["data"]["host"]["referenceNumber"], reply["data"]["data"]["payment"]["invoiceNbr"],
+                            cents(QString::fromStdString(str(reply["data"]["data"]["host"], "totalAmount")))});
   QPointer<QTcpSocket> s(socket);
   auto send = [s](const QByteArray &bytes) {
     if (s) {
@@ -246,4 +281,5 @@ void FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
     send(frame(reply));
     break;
   }
+  return approves;
 }

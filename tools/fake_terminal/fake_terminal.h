@@ -2,7 +2,9 @@
 // A card-payment terminal for tests and the demo: listens on 127.0.0.1 (port 0: any free port), reads one
 // framed request per connection (STX LF json LF ETX LF), keeps a journal of what it received and answers as
 // scripted for that exchange. Without a script it answers with its default behaviour (approve, unless set),
-// except amounts ending in .51, which it declines.
+// except amounts ending in .51, and refunds against a transaction it was told to refuse, which it declines. It
+// keeps the sales it charged, so a test sees what each Refund names: its amount and the charge whose
+// transaction (reference number and invoice number) it gives.
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
@@ -43,6 +45,21 @@ public:
     QByteArray raw;     // bytes received
     bool frameOk = false; // starts with STX LF, ends with LF ETX LF, compact JSON between
     Json request;       // the parsed request (null when it did not parse)
+    bool approved = false; // its answer was an approval
+  };
+  // A sale the terminal charged: the transaction its approval named, and what it took.
+  struct Charge {
+    Json referenceNumber;
+    Json invoiceNbr;
+    qint64 cents = 0;
+  };
+  // A Refund request as received: what it asked for, the transaction it named, and its answer.
+  struct Refund {
+    qint64 cents = 0;
+    Json referenceNumber;
+    Json invoiceNbr;
+    int charge = -1; // the charge (charges()) whose transaction it names; -1 for none, or for several alike
+    bool approved = false;
   };
 
   explicit FakeTerminal(QObject *parent = nullptr);
@@ -63,6 +80,16 @@ public:
     m_cardNumber = number;
     m_expiry = expiry;
   }
+  // Each approval names a transaction of its own (reference number 987654, 987655, ... and invoice number 42,
+  // 43, ...) instead of the same one every time.
+  void setDistinctTransactions(bool distinct) { m_distinct = distinct; }
+  // Refunds naming one of these reference numbers are declined (when no script says otherwise).
+  void setRefusedReferences(QList<qint64> references) { m_refused = std::move(references); }
+  // The sales charged, oldest first (kept across clearJournal(); forgetCharges() drops them).
+  const QList<Charge> &charges() const { return m_charges; }
+  void forgetCharges() { m_charges.clear(); }
+  // The Refund requests of the journal, oldest first.
+  QList<Refund> refunds() const;
   // The behaviour named as on the program's command line ("approve", "approve-then-decline", ...).
   static std::optional<Behaviour> behaviourNamed(const QString &name);
   const QList<Exchange> &journal() const { return m_journal; }
@@ -80,7 +107,8 @@ Q_SIGNALS:
 
 private:
   void onConnection();
-  void answer(QTcpSocket *socket, const Exchange &ex);
+  // Answers the exchange; true when the answer was an approval.
+  bool answer(QTcpSocket *socket, const Exchange &ex);
 
   QTcpServer m_server;
   QList<Behaviour> m_script;
@@ -89,6 +117,10 @@ private:
   QString m_tip;
   QString m_cardNumber, m_expiry;
   Behaviour m_default = Behaviour::Approve;
+  bool m_distinct = false;
+  int m_approvals = 0;
+  QList<qint64> m_refused;
+  QList<Charge> m_charges;
   int m_connections = 0;
   int m_closed = 0;
 };

@@ -24,6 +24,8 @@ int main(int argc, char **argv) {
   }
   FakeTerminal terminal;
   if (mode) terminal.setDefaultBehaviour(*mode);
+  // Each approval names its own transaction, so a refund of a sale paid on two cards goes back to each.
+  terminal.setDistinctTransactions(true);
   if (!terminal.listen(port)) {
     std::fprintf(stderr, "fake_terminal: cannot listen on 127.0.0.1:%u\n", unsigned(port));
     return 1;

@@ -14,6 +14,7 @@ Q_LOGGING_CATEGORY(lcRefundReferences, "pos.refund.references", QtInfoMsg)
 namespace {
 
 RecordBox refundReferenceBox() { return RecordStore::box(QStringLiteral("refundReferences")); }
+RecordBox refundLedgerBox() { return RecordStore::box(QStringLiteral("refundLedger")); }
 
 const char *cardText(KeptRefund::Card c) {
   switch (c) {
@@ -69,12 +70,21 @@ Json write(const KeptRefund &r) {
   v["cash_mode_id"] = r.cashModeId.toStdString();
   v["made"] = r.made;
   v["refund_invoice_id"] = r.refundInvoiceId.toStdString();
-  // A card request under way is the journal's row; the kept refund names it.
-  if (r.cardRequest.isEmpty()) v["card"] = cardText(r.card);
-  else v["card_request"] = r.cardRequest.toStdString();
-  v["approval"] = r.approval.toStdString();
+  // Each card refund; one under way is its journal row, which the card refund names.
+  Json cards = Json::array();
+  for (const KeptRefund::CardRefund &c : r.cardRefunds) {
+    Json card = Json::object();
+    card["mode_id"] = c.modeId.toStdString();
+    card["charge"] = c.charge.toStdString();
+    card["cents"] = c.cents;
+    if (c.cardRequest.isEmpty()) card["card"] = cardText(c.card);
+    else card["card_request"] = c.cardRequest.toStdString();
+    card["approval"] = c.approval.toStdString();
+    card["record_sent"] = c.recordSent;
+    cards.push_back(card);
+  }
+  v["card_refunds"] = cards;
   v["cash_recorded"] = r.cashRecorded;
-  v["card_record_sent"] = r.cardRecordSent;
   v["cash_record"] = Json(r.cashRecord);
   return v;
 }
@@ -114,11 +124,32 @@ KeptRefund read(const QString &invoiceName, const Json &v) {
   r.cashModeId = json::str(v, "cash_mode_id");
   r.made = json::boolean(v, "made");
   r.refundInvoiceId = json::str(v, "refund_invoice_id");
-  r.cardRequest = json::str(v, "card_request");
-  r.card = r.cardRequest.isEmpty() ? cardOf(json::str(v, "card")) : cardOfRequest(r.cardRequest);
-  r.approval = json::str(v, "approval");
+  const Json &cards = json::at(v, "card_refunds");
+  if (cards.is_array()) {
+    for (const Json &c : cards) {
+      KeptRefund::CardRefund card;
+      card.modeId = json::str(c, "mode_id");
+      card.charge = json::str(c, "charge");
+      card.cents = json::integer(c, "cents");
+      card.cardRequest = json::str(c, "card_request");
+      card.card = card.cardRequest.isEmpty() ? cardOf(json::str(c, "card")) : cardOfRequest(card.cardRequest);
+      card.approval = json::str(c, "approval");
+      card.recordSent = json::boolean(c, "record_sent");
+      r.cardRefunds.append(card);
+    }
+  } else if (r.terminalCents > 0) {
+    // Kept by an earlier version: one card refund of every card row, on the invoice's last card payment, its
+    // progress in keys of its own.
+    KeptRefund::CardRefund card;
+    card.modeId = r.cardModeId;
+    card.cents = r.terminalCents;
+    card.cardRequest = json::str(v, "card_request");
+    card.card = card.cardRequest.isEmpty() ? cardOf(json::str(v, "card")) : cardOfRequest(card.cardRequest);
+    card.approval = json::str(v, "approval");
+    card.recordSent = json::boolean(v, "card_record_sent");
+    r.cardRefunds.append(card);
+  }
   r.cashRecorded = json::boolean(v, "cash_recorded");
-  r.cardRecordSent = json::boolean(v, "card_record_sent");
   r.cashRecord = KeptValue(json::at(v, "cash_record"));
   return r;
 }
@@ -220,41 +251,85 @@ bool changeInside(const QString &invoiceName, const QString &reference, const st
   change(r);
   return box.put(invoiceName, write(r));
 }
+
+// The ledger's entry of `entry`'s refund, mode and charge takes `entry`'s amount (one entry each), inside the
+// caller's transaction. False when it could not be written.
+bool notePaidBackInside(const QString &invoiceName, const QList<RefundPaidBack> &entries) {
+  if (entries.isEmpty()) return true;
+  RecordBox box = refundLedgerBox();
+  const RecordRead current = box.read(invoiceName);
+  // An entry that cannot be read is left as it is (logged by the read) and nothing is noted beside it: the refund
+  // goes on, and a later one knows only what the back office says of this one.
+  if (current.status == RecordRead::Status::Unreadable) return true;
+  Json v = current.ok() && current.value.is_object() ? current.value : Json::object();
+  Json rows = json::at(v, "paid_back").is_array() ? v["paid_back"] : Json::array();
+  for (const RefundPaidBack &e : entries) {
+    bool found = false;
+    for (Json &row : rows)
+      if (json::str(row, "client_reference") == e.clientReference && json::str(row, "mode_id") == e.modeId &&
+          json::str(row, "charge") == e.charge) {
+        row["cents"] = e.cents;
+        found = true;
+      }
+    if (!found)
+      rows.push_back(Json{{"client_reference", e.clientReference.toStdString()}, {"mode_id", e.modeId.toStdString()},
+                          {"charge", e.charge.toStdString()}, {"cents", e.cents}});
+  }
+  v["paid_back"] = rows;
+  return box.put(invoiceName, v);
+}
+
 } // namespace
 
-std::optional<QString> cardRequestSent(const QString &invoiceName, const QString &reference, const QString &modeId,
-                                       const QString &modeName, sale::Cents cents) {
+std::optional<QString> cardRequestSent(const QString &invoiceName, const QString &reference, int index,
+                                       const QString &modeName) {
   if (invoiceName.isEmpty() || reference.isEmpty()) return std::nullopt;
-  const KeptValue document(Json{{"return_against", invoiceName.toStdString()}});
+  const std::optional<KeptRefund> kept = RefundReferenceStore::kept(invoiceName);
+  if (!kept || kept->clientReference != reference || index < 0 || index >= kept->cardRefunds.size()) return std::nullopt;
+  const KeptRefund::CardRefund &card = kept->cardRefunds[index];
+  const KeptValue document(Json{{"return_against", invoiceName.toStdString()}, {"charge", card.charge.toStdString()}});
   return InvoiceHiveStorage().journalCardRequest(
-      CardRequest::kRefund, reference, modeId, modeName, cents, document, [&](const QString &key) {
-        return changeInside(invoiceName, reference, [&key](KeptRefund &r) {
-          r.cardRequest = key;
-          r.card = KeptRefund::Card::Sent;
-          r.approval.clear();
+      CardRequest::kRefund, reference, card.modeId, modeName, card.cents, document, [&](const QString &key) {
+        return changeInside(invoiceName, reference, [&key, index](KeptRefund &r) {
+          if (index >= r.cardRefunds.size()) return;
+          KeptRefund::CardRefund &c = r.cardRefunds[index];
+          c.cardRequest = key;
+          c.card = KeptRefund::Card::Sent;
+          c.approval.clear();
         });
       });
 }
 
-bool cardRequestAnswered(const QString &invoiceName, const QString &reference, KeptRefund::Card card,
+bool cardRequestAnswered(const QString &invoiceName, const QString &reference, int index, KeptRefund::Card card,
                          const QString &journalState, const QString &outcome, const QString &approval,
                          const QString &cardSuffix) {
   const std::optional<KeptRefund> kept = RefundReferenceStore::kept(invoiceName);
-  if (!kept || kept->clientReference != reference) return false;
+  if (!kept || kept->clientReference != reference || index < 0 || index >= kept->cardRefunds.size()) return false;
+  const KeptRefund::CardRefund &was = kept->cardRefunds[index];
   const auto change = [&](KeptRefund &r) {
-    r.card = card;
-    if (card == KeptRefund::Card::Approved) r.approval = approval;
+    if (index >= r.cardRefunds.size()) return;
+    KeptRefund::CardRefund &c = r.cardRefunds[index];
+    c.card = card;
+    if (card == KeptRefund::Card::Approved) c.approval = approval;
     // No request under way any more: a new one may go, as its own row.
     if (card == KeptRefund::Card::None) {
-      r.cardRequest.clear();
-      r.approval.clear();
+      c.cardRequest.clear();
+      c.approval.clear();
     }
   };
+  // Money that went back to the card is in the ledger from its approval on.
+  const QList<RefundPaidBack> back =
+      card == KeptRefund::Card::Approved ? QList<RefundPaidBack>{{reference, was.modeId, was.charge, was.cents}}
+                                         : QList<RefundPaidBack>{};
   try {
-    // A refund kept before its card requests were journal rows keeps its own note.
-    if (kept->cardRequest.isEmpty()) return update(invoiceName, reference, change);
-    return InvoiceHiveStorage().answerCardRequest(kept->cardRequest, journalState, outcome, cardSuffix,
-                                                  [&] { return changeInside(invoiceName, reference, change); });
+    // A card refund kept before its requests were journal rows keeps its own note.
+    if (was.cardRequest.isEmpty()) {
+      sql::Transaction tx(RecordStore::handle());
+      return tx.ok() && changeInside(invoiceName, reference, change) && notePaidBackInside(invoiceName, back) && tx.commit();
+    }
+    return InvoiceHiveStorage().answerCardRequest(was.cardRequest, journalState, outcome, cardSuffix, [&] {
+      return changeInside(invoiceName, reference, change) && notePaidBackInside(invoiceName, back);
+    });
   } catch (const std::exception &e) {
     qCWarning(lcRefundReferences).noquote() << "the card refund's answer cannot be kept: " + QString::fromUtf8(e.what());
     return false;
@@ -268,6 +343,36 @@ void settle(const QString &invoiceName, const QString &reference) {
   } catch (const std::exception &e) {
     qCWarning(lcRefundReferences).noquote() << "the refund reference cannot be removed: " + QString::fromUtf8(e.what());
   }
+}
+
+bool finish(const QString &invoiceName, const QString &reference, const QList<RefundPaidBack> &paidBack) {
+  if (invoiceName.isEmpty() || reference.isEmpty()) return false;
+  try {
+    sql::Transaction tx(RecordStore::handle());
+    if (!tx.ok() || !notePaidBackInside(invoiceName, paidBack)) return false;
+    RecordBox box = refundReferenceBox();
+    if (json::str(box.get(invoiceName), "client_reference") == reference && !box.remove(invoiceName)) return false;
+    return tx.commit();
+  } catch (const std::exception &e) {
+    qCWarning(lcRefundReferences).noquote() << "the finished refund cannot be noted: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+QList<RefundPaidBack> paidBack(const QString &invoiceName) {
+  QList<RefundPaidBack> out;
+  if (invoiceName.isEmpty()) return out;
+  try {
+    const Json v = refundLedgerBox().get(invoiceName);
+    const Json &rows = json::at(v, "paid_back");
+    if (rows.is_array())
+      for (const Json &row : rows)
+        out.append({json::str(row, "client_reference"), json::str(row, "mode_id"), json::str(row, "charge"),
+                    json::integer(row, "cents")});
+  } catch (const std::exception &e) {
+    qCWarning(lcRefundReferences).noquote() << "the refund ledger cannot be read: " + QString::fromUtf8(e.what());
+  }
+  return out;
 }
 
 } // namespace RefundReferenceStore

@@ -81,13 +81,23 @@ const QString kRefundInDoubt = QStringLiteral("The refund may have been made. Ch
 
 } // namespace
 
-// The rows as they were sent: what goes to the terminal and what is recorded as cash.
+// The rows as they were sent: what goes back to each card charge and what is recorded as cash.
 struct RefundPaymentState::Plan {
+  // What goes back to one card charge, on its own transaction.
+  struct Card {
+    QString modeId;
+    QString charge; // the charge's key (empty: a refund kept by an earlier version; see storedResultFor)
+    sale::Cents cents = 0;
+    KeptRefund::Card card = KeptRefund::Card::None;
+    std::optional<PaymentTerminal> approval;
+    bool recordSent = false; // its record may be on the return invoice already
+    bool recorded = false;
+    bool declined = false; // its last request in this visit was declined or did not go out
+  };
   QList<RefundRequestPayment> paymentRows;
   QList<RefundRequestLine> refundItems;
-  sale::Cents terminalCents = 0;
+  QList<Card> cards;
   sale::Cents cashCents = 0;
-  QString cardModeId;
   QString cashModeId;
   // Kept on disk before an earlier visit or run sent it: the request is that one, its progress too.
   bool fromDisk = false;
@@ -95,17 +105,25 @@ struct RefundPaymentState::Plan {
   sale::Cents subTotal = 0, discount = 0, tax = 0, deposits = 0, total = 0;
   // The figures in rows for the result page (each tax row by name when this visit worked them out).
   QList<RefundResultRow> rows;
-  KeptRefund::Card card = KeptRefund::Card::None;
-  std::optional<PaymentTerminal> approval;
   bool cashRecorded = false;
-  bool cardRecordSent = false; // the card's record may be on the return invoice already
-  KeptValue cashRecord;        // the cash record as first sent (null until then)
+  KeptValue cashRecord; // the cash record as first sent (null until then)
+
+  sale::Cents terminalCents() const {
+    sale::Cents sum = 0;
+    for (const Card &c : cards) sum += c.cents;
+    return sum;
+  }
+  QString firstCardMode() const { return cards.isEmpty() ? QString() : cards.first().modeId; }
+  // The card refunds as the kept refund holds them (before any goes out).
+  QList<KeptRefund::CardRefund> kept() const {
+    QList<KeptRefund::CardRefund> out;
+    for (const Card &c : cards) out.append({c.modeId, c.charge, c.cents, KeptRefund::Card::None, QString(), QString(), false});
+    return out;
+  }
 };
 
 struct RefundPaymentState::Created {
   RefundMade made; // as the back office returned it
-  std::optional<PaymentTerminal> approved; // the terminal's approval, once it came
-  bool cardRecorded = false;
   bool cashRecorded = false;
 };
 
@@ -124,9 +142,7 @@ void RefundPaymentState::adoptKept() {
   auto plan = std::make_unique<Plan>();
   plan->paymentRows = kept->payments;
   plan->refundItems = kept->lines;
-  plan->terminalCents = kept->terminalCents;
   plan->cashCents = kept->cashCents;
-  plan->cardModeId = kept->cardModeId;
   plan->cashModeId = kept->cashModeId;
   plan->fromDisk = true;
   plan->shownLines = kept->shownLines;
@@ -138,22 +154,30 @@ void RefundPaymentState::adoptKept() {
   // Kept figures hold the tax as one sum; what they miss of the total is the reward's share.
   plan->rows = refundResultRows(kept->subTotal + kept->discount, kept->discount, {{QStringLiteral("Tax"), kept->tax}},
                                 kept->deposits, kept->subTotal + kept->tax + kept->deposits - kept->total);
-  plan->card = kept->card;
   plan->cashRecorded = kept->cashRecorded;
-  plan->cardRecordSent = kept->cardRecordSent;
   plan->cashRecord = kept->cashRecord;
-  if (kept->card == KeptRefund::Card::Approved && !kept->approval.isEmpty()) {
-    try {
-      const std::optional<Json> stored = json::parse(kept->approval.toStdString());
-      if (stored) plan->approval = PaymentTerminal::fromStored(*stored);
-    } catch (const std::exception &e) {
-      qCWarning(lcRefundPayment).noquote() << "the kept card approval cannot be read: " + QString::fromUtf8(e.what());
+  for (const KeptRefund::CardRefund &c : kept->cardRefunds) {
+    Plan::Card card;
+    card.modeId = c.modeId;
+    card.charge = c.charge;
+    card.cents = c.cents;
+    card.card = c.card;
+    card.recordSent = c.recordSent;
+    card.recorded = c.card == KeptRefund::Card::Recorded;
+    if (c.card == KeptRefund::Card::Approved && !c.approval.isEmpty()) {
+      try {
+        const std::optional<Json> stored = json::parse(c.approval.toStdString());
+        if (stored) card.approval = PaymentTerminal::fromStored(*stored);
+      } catch (const std::exception &e) {
+        qCWarning(lcRefundPayment).noquote() << "the kept card approval cannot be read: " + QString::fromUtf8(e.what());
+      }
+      // An approval that cannot be read is no approval: the cashier says what the terminal shows.
+      if (!card.approval) card.card = KeptRefund::Card::Unclear;
     }
-    // An approval that cannot be read is no approval: the cashier says what the terminal shows.
-    if (!plan->approval) plan->card = KeptRefund::Card::Unclear;
+    plan->cards.append(card);
   }
   for (const RefundRequestPayment &row : kept->payments)
-    selectedMethods.append({row.modeOfPaymentId, QString(), sale::shortestDouble(money::fromCents(row.cents))});
+    selectedMethods.append({row.modeOfPaymentId, modeName(row.modeOfPaymentId), sale::shortestDouble(money::fromCents(row.cents))});
   if (!kept->payments.isEmpty()) selectedModeId = kept->payments.first().modeOfPaymentId;
   m_plan = std::move(plan);
   qCInfo(lcRefundPayment).noquote() << "an unfinished refund of " + shown_text::logged(invoiceName) + " is kept: it is finished with its own request";
@@ -175,7 +199,40 @@ sale::Cents RefundPaymentState::finishingTotalCents() const {
   return m_plan->total > 0 ? m_plan->total : rows;
 }
 
-bool RefundPaymentState::cardApproved() const { return m_created && m_created->approved.has_value(); }
+bool RefundPaymentState::cardApproved() const {
+  if (!m_created || !m_plan) return false;
+  return std::any_of(m_plan->cards.cbegin(), m_plan->cards.cend(), [](const Plan::Card &c) { return c.approval.has_value(); });
+}
+
+QList<RefundPaymentState::CardRefundShown> RefundPaymentState::cardRefunds() const {
+  QList<CardRefundShown> out;
+  if (!m_plan) return out;
+  for (const Plan::Card &c : m_plan->cards)
+    if (c.cents > 0) out.append({modeName(c.modeId), c.cents, c.recorded || c.approval.has_value()});
+  return out;
+}
+
+QString RefundPaymentState::terminalQuestionText() const {
+  if (!m_plan || m_cardAt < 0 || m_cardAt >= m_plan->cards.size() || cardRefunds().size() < 2) return terminalQuestion();
+  const Plan::Card &c = m_plan->cards[m_cardAt];
+  return QStringLiteral("Check the payment terminal. Did the refund of ") + shown_text::brief(modeName(c.modeId)) +
+         QStringLiteral(" $") + money::centsText(c.cents) + QStringLiteral(" go through?");
+}
+
+QString RefundPaymentState::declinedText() const {
+  const QList<CardRefundShown> cards = cardRefunds();
+  if (cards.size() < 2) return QStringLiteral("Payment Declined!");
+  QStringList went, notGone;
+  for (const CardRefundShown &c : cards)
+    (c.wentBack ? went : notGone) << shown_text::brief(c.modeName) + QStringLiteral(" $") + money::centsText(c.cents);
+  QString text = QStringLiteral("Payment Declined!");
+  if (!went.isEmpty())
+    text += QLatin1Char(' ') + went.join(QStringLiteral(", ")) +
+            (went.size() == 1 ? QStringLiteral(" went back to its card.") : QStringLiteral(" went back to their cards."));
+  text += QLatin1Char(' ') + notGone.join(QStringLiteral(", ")) +
+          QStringLiteral(" did not: nothing is booked for it, and the refund stays to be finished (\"Finish the refund\").");
+  return text;
+}
 
 qint64 RefundPaymentState::terminalMsLeft() const { return m_terminalWaiting ? PaymentTerminalExchange::remainingMs() : -1; }
 
@@ -194,9 +251,9 @@ bool RefundPaymentState::noteProgress(const char *what, const std::function<void
 
 // Moves the card refund's journal row and the kept refund with an answer, in one transaction. False (logged) when
 // it could not be written.
-bool RefundPaymentState::noteCardAnswer(const char *what, KeptRefund::Card card, const QString &journalState,
+bool RefundPaymentState::noteCardAnswer(const char *what, int index, KeptRefund::Card card, const QString &journalState,
                                         const QString &outcome, const QString &approval, const QString &cardSuffix) {
-  if (RefundReferenceStore::cardRequestAnswered(invoiceName, clientReference, card, journalState, outcome,
+  if (RefundReferenceStore::cardRequestAnswered(invoiceName, clientReference, index, card, journalState, outcome,
                                                 approval, cardSuffix))
     return true;
   qCWarning(lcRefundPayment) << "the card refund's answer could not be kept on disk:" << what;
@@ -237,6 +294,7 @@ bool RefundPaymentState::rowsLocked() const { return m_plan != nullptr; }
 QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
   QPointer<RefundPaymentState> self(this);
   QList<InvoicePayment> read;
+  QList<bool> integrated; // beside `read`: the payment's mode is served by the card terminal
   try {
     // Tasks are made in statements of their own: GCC 12 destroys by-value arguments made inside a co_await
     // expression twice.
@@ -247,7 +305,6 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
     QCoro::Task<Reply<QList<InvoicePayment>>> paymentsLoad = InvoiceRepository::payments(m_context, invoiceName);
     const Reply<QList<InvoicePayment>> payments = co_await std::move(paymentsLoad);
     if (!self) co_return;
-    if (payments) read = *payments;
     if (payments)
       for (const InvoicePayment &payment : *payments) {
         invoiceModeIds.append(payment.modeId);
@@ -263,6 +320,8 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
         } else {
           qCInfo(lcRefundPayment) << "No matching mode found!";
         }
+        read.append(payment);
+        integrated.append(matched != nullptr);
         Q_EMIT changed();
       }
   } catch (const std::exception &e) {
@@ -276,42 +335,101 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
   }
   for (SelectedPaymentMethod &row : selectedMethods)
     if (row.name.isEmpty()) row.name = modeName(row.modeOfPaymentId);
-  readModeMoney(read);
+  readModeMoney(read, integrated);
   Q_EMIT changed();
 }
 
-void RefundPaymentState::readModeMoney(const QList<InvoicePayment> &payments) {
+void RefundPaymentState::readModeMoney(const QList<InvoicePayment> &payments, const QList<bool> &integrated) {
   m_modeMoney.clear();
-  // Each mode once, in the order the invoice names them: what its payments took, what was refunded to them.
-  for (const InvoicePayment &p : payments) {
-    auto it = std::find_if(m_modeMoney.begin(), m_modeMoney.end(),
-                           [&p](const sale::RefundModeMoney &m) { return m.modeId == p.modeId; });
-    if (it == m_modeMoney.end()) {
-      const QString name = shown_text::neutralised(modeName(p.modeId));
-      m_modeMoney.append({p.modeId, name.isEmpty() ? p.modeId : name, sale::Cents(0), 0, false});
-      it = std::prev(m_modeMoney.end());
+  m_charges.clear();
+  m_onCashierWordModes.clear();
+  // What this terminal's own refunds of the invoice paid back, per mode and per charge.
+  const QList<RefundPaidBack> ledger = RefundReferenceStore::paidBack(invoiceName);
+  const auto fromLedger = [&ledger](const QString &modeId, const std::optional<QString> &charge) {
+    sale::Cents sum = 0;
+    for (const RefundPaidBack &e : ledger)
+      if (e.modeId == modeId && (!charge || e.charge == *charge)) sum += e.cents;
+    return sum;
+  };
+  // The card charges: each card payment whose stored result the terminal can refund against, named by the
+  // transaction it names (a second of the same name by its place).
+  QHash<QString, int> seen;
+  for (int i = 0; i < payments.size(); ++i) {
+    const InvoicePayment &p = payments[i];
+    if (!integrated.value(i) || !isCardMode(p.modeId) || p.transactionResult.isEmpty()) continue;
+    if (checkout_records::resultOnCashierWord(p.transactionResult)) {
+      if (!m_onCashierWordModes.contains(p.modeId)) m_onCashierWordModes << p.modeId;
+      continue;
     }
-    // An amount that is not known (missing, or no amount) leaves what the mode paid unknown.
-    if (it->paid && p.amount && p.refunded) {
-      *it->paid += *p.amount;
-      it->refundedBefore += *p.refunded;
-    } else {
-      it->paid.reset();
-    }
+    const StoredCharge stored = refund_documents::storedCharge(p.transactionResult);
+    if (!stored.refundable) continue;
+    const int n = ++seen[p.modeId + QLatin1Char(' ') + stored.key];
+    const QString key = n == 1 ? stored.key : stored.key + QLatin1Char('#') + QString::number(n);
+    // What it took: what the terminal said it charged, and the payment's amount where the back office gives it.
+    std::optional<sale::Cents> took = stored.took;
+    if (p.amount) took = took ? std::min(*took, *p.amount) : p.amount;
+    m_charges.append({p.modeId, key, p.transactionResult, took, p.refunded.value_or(0)});
   }
-  for (const sale::RefundModeMoney &m : std::as_const(m_modeMoney))
+  // The invoice's details (the refund page loaded them), whose payments name their mode by id or by name.
+  QList<PostedPayment> posted;
+  if (m_refund && m_refund->invoice().name == std::optional<QString>(invoiceName)) posted = m_refund->invoice().payments;
+  const auto postedOf = [this, &posted](const QString &modeId) {
+    QList<PostedPayment> out;
+    const QString name = shown_text::neutralised(modeName(modeId)).trimmed();
+    for (const PostedPayment &p : posted)
+      if (p.modeId.isEmpty() ? !name.isEmpty() && shown_text::neutralised(p.modeName).trimmed().compare(name, Qt::CaseInsensitive) == 0
+                             : p.modeId == modeId)
+        out.append(p);
+    return out;
+  };
+  // Each mode once, in the order the invoice names them: what its payments took, what was refunded to them.
+  QStringList order;
+  QHash<QString, std::optional<sale::Cents>> listPaid;
+  QHash<QString, sale::Cents> listRefunded;
+  for (const InvoicePayment &p : payments) {
+    if (!order.contains(p.modeId)) {
+      order << p.modeId;
+      listPaid.insert(p.modeId, sale::Cents(0));
+    }
+    std::optional<sale::Cents> &paid = listPaid[p.modeId];
+    paid = paid && p.amount ? std::optional<sale::Cents>(*paid + *p.amount) : std::nullopt;
+    listRefunded[p.modeId] += p.refunded.value_or(0);
+  }
+  for (const QString &modeId : std::as_const(order)) {
+    const QString name = shown_text::neutralised(modeName(modeId));
+    sale::RefundModeMoney m{modeId, name.isEmpty() ? modeId : name, listPaid.value(modeId), 0, false};
+    // Where the payments list does not say what the mode paid, the invoice's own payments may.
+    const QList<PostedPayment> own = postedOf(modeId);
+    sale::Cents postedRefunded = 0;
+    std::optional<sale::Cents> postedPaid = own.isEmpty() ? std::nullopt : std::optional<sale::Cents>(0);
+    for (const PostedPayment &p : own) {
+      postedPaid = postedPaid && p.amount ? std::optional<sale::Cents>(*postedPaid + *p.amount) : std::nullopt;
+      postedRefunded += p.refunded;
+    }
+    if (!m.paid) m.paid = postedPaid;
+    m.refundedBefore = sale::wentBackBefore(std::max(listRefunded.value(modeId), postedRefunded), fromLedger(modeId, std::nullopt));
+    for (const Charge &c : std::as_const(m_charges))
+      if (c.modeId == modeId)
+        m.charges.append({c.key, c.took, sale::wentBackBefore(c.refundedByBackOffice, fromLedger(modeId, c.key))});
+    m_modeMoney.append(m);
+  }
+  for (const sale::RefundModeMoney &m : std::as_const(m_modeMoney)) {
+    const std::optional<sale::Cents> left = sale::refundLeft(m);
     qCInfo(lcRefundPayment).noquote() << "mode" << shown_text::logged(m.modeId) << "paid"
                                       << (m.paid ? money::centsText(*m.paid) : QStringLiteral("(not known)"))
-                                      << "refunded before" << money::centsText(m.refundedBefore);
+                                      << "refunded before" << money::centsText(m.refundedBefore) << "card charges"
+                                      << m.charges.size() << "can take back"
+                                      << (left ? money::centsText(*left) : QStringLiteral("(no limit known)"));
+  }
   if (!cardResultMissing()) return;
-  // The card cannot be refunded on the terminal: its money goes back in cash, so the cash mode takes back what
-  // cash and the cards paid, less what went back to them.
+  // A card mode the terminal cannot refund: its money goes back in cash, so the cash mode takes back what cash
+  // and those cards paid, less what went back to them.
   const QString cash = cashModeId();
   if (cash.isEmpty()) return;
   sale::RefundModeMoney pooled{cash, shown_text::neutralised(modeName(cash)), sale::Cents(0), 0, true};
   QStringList names{pooled.name};
   for (const sale::RefundModeMoney &m : std::as_const(m_modeMoney)) {
-    if (m.modeId != cash && !isCardMode(m.modeId)) continue;
+    if (m.modeId != cash && !cardModeWithoutCharge(m.modeId)) continue;
     if (m.modeId != cash) names << m.name;
     if (pooled.paid && m.paid) {
       *pooled.paid += *m.paid;
@@ -335,14 +453,20 @@ QList<std::pair<QString, QString>> RefundPaymentState::dropdownModes() const {
 }
 
 bool RefundPaymentState::cardResultMissing() const {
-  if (!paymentTransactionResult.isEmpty() && !cardOnCashierWord()) return false;
   for (const QString &id : invoiceModeIds)
-    if (isCardMode(id)) return true;
+    if (cardModeWithoutCharge(id)) return true;
   return false;
 }
 
+bool RefundPaymentState::cardModeWithoutCharge(const QString &modeId) const {
+  if (!isCardMode(modeId) || !invoiceModeIds.contains(modeId)) return false;
+  return std::none_of(m_charges.cbegin(), m_charges.cend(), [&modeId](const Charge &c) { return c.modeId == modeId; });
+}
+
 bool RefundPaymentState::cardOnCashierWord() const {
-  return checkout_records::resultOnCashierWord(paymentTransactionResult);
+  for (const QString &id : m_onCashierWordModes)
+    if (cardModeWithoutCharge(id)) return true;
+  return false;
 }
 
 QString RefundPaymentState::cardRefundRefusal() const {
@@ -355,12 +479,20 @@ QString RefundPaymentState::cardRefundRefusal() const {
 
 QString RefundPaymentState::notice() const {
   QStringList lines;
+  // With several card refunds, once one has gone or the refund is kept: which went back and which did not.
+  const QList<CardRefundShown> cards = cardRefunds();
+  QStringList cardLines;
+  if (cards.size() > 1 && (finishing() || m_created))
+    for (const CardRefundShown &c : cards)
+      cardLines << shown_text::brief(c.modeName) + QStringLiteral(" $") + money::centsText(c.cents) +
+                       (c.wentBack ? QStringLiteral(": went back to its card.") : QStringLiteral(": not refunded yet."));
   if (finishing()) {
     lines << QStringLiteral("This refund is not finished") +
                  QStringLiteral(": \"Finish the refund\" sends the same refund again (the back office does not make it "
                                 "twice), then pays back what is still missing.");
-    return lines.join(QLatin1Char('\n'));
+    return (lines + cardLines).join(QLatin1Char('\n'));
   }
+  lines << cardLines;
   if (inDoubt)
     lines << QStringLiteral("A refund of this invoice may already have been made: the next refund checks with the back "
                             "office first and shows that refund if it was made.");
@@ -400,7 +532,7 @@ void RefundPaymentState::chooseMode(const QString &modeId) {
   selectedModeId = modeId;
   Q_EMIT changed();
   if (modeId.isEmpty() || rowsLocked()) return;
-  if (isCardMode(modeId) && cardResultMissing()) {
+  if (cardModeWithoutCharge(modeId)) {
     toast(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
     return;
   }
@@ -475,19 +607,44 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
     }
     auto plan = std::make_unique<Plan>();
     plan->cashModeId = cashModeId();
+    bool cardRow = false;
     for (const SelectedPaymentMethod &row : selectedMethods) {
       const sale::Cents cents = sale::centsOfText(row.amount).value_or(0);
       plan->paymentRows.append(RefundRequestPayment{row.modeOfPaymentId, cents});
       if (isCardMode(row.modeOfPaymentId)) {
-        plan->terminalCents += cents;
-        if (plan->cardModeId.isEmpty()) plan->cardModeId = row.modeOfPaymentId;
+        cardRow = true;
       } else if (!plan->cashModeId.isEmpty() && row.modeOfPaymentId == plan->cashModeId) {
         plan->cashCents += cents;
       }
     }
-    if (!plan->cardModeId.isEmpty() && cardResultMissing()) {
+    if (cardRow && cardResultMissing()) {
       refuse(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
       co_return;
+    }
+    // Each card row goes back on its mode's charges, each up to what it has left; a charge that takes nothing
+    // is asked nothing.
+    for (const RefundRequestPayment &row : std::as_const(plan->paymentRows)) {
+      if (!isCardMode(row.modeOfPaymentId) || row.cents <= 0) continue;
+      const auto mode = std::find_if(m_modeMoney.cbegin(), m_modeMoney.cend(),
+                                     [&row](const sale::RefundModeMoney &m) { return m.modeId == row.modeOfPaymentId; });
+      const QList<sale::RefundCharge> charges = mode == m_modeMoney.cend() ? QList<sale::RefundCharge>() : mode->charges;
+      const std::optional<QList<sale::Cents>> shares = sale::splitOverCharges(charges, row.cents);
+      if (!shares) {
+        qCInfo(lcRefundPayment).noquote() << "a card row above what its charges can take back:" << shown_text::logged(row.modeOfPaymentId);
+        refuse(QStringLiteral("The card payments of ") + shown_text::brief(modeName(row.modeOfPaymentId)) +
+                   QStringLiteral(" on this invoice cannot take back $") + money::centsText(row.cents) +
+                   QStringLiteral(": give less back to it."),
+               QStringLiteral("Invoice Refund Failed"));
+        co_return;
+      }
+      for (int k = 0; k < charges.size(); ++k)
+        if (shares->value(k) > 0) {
+          Plan::Card card;
+          card.modeId = row.modeOfPaymentId;
+          card.charge = charges[k].key;
+          card.cents = shares->value(k);
+          plan->cards.append(card);
+        }
     }
     if (m_refund) {
       const QList<RefundItem> chosen = m_refund->selectedItems();
@@ -526,10 +683,11 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       kept.tax = m_plan->tax;
       kept.deposits = m_plan->deposits;
       kept.total = m_plan->total;
-      kept.terminalCents = m_plan->terminalCents;
+      kept.terminalCents = m_plan->terminalCents();
       kept.cashCents = m_plan->cashCents;
-      kept.cardModeId = m_plan->cardModeId;
+      kept.cardModeId = m_plan->firstCardMode();
       kept.cashModeId = m_plan->cashModeId;
+      kept.cardRefunds = m_plan->kept();
       // The sale's terminal result is not kept (it may name the card): a finishing visit reads it from the
       // invoice's payments again.
       const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause
@@ -601,9 +759,11 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
     noteProgress("refund made", [&plan, &refundId](KeptRefund &r) {
       r.made = true;
       r.refundInvoiceId = refundId;
-      r.terminalCents = plan.terminalCents;
+      r.terminalCents = plan.terminalCents();
       r.cashCents = plan.cashCents;
-      r.cardModeId = plan.cardModeId;
+      r.cardModeId = plan.firstCardMode();
+      // A refund sent from this visit has no card request out yet: its card refunds are as the refund made them.
+      if (!plan.fromDisk) r.cardRefunds = plan.kept();
     });
     co_return SendOutcome::Made;
   }
@@ -628,20 +788,49 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
 // made by an earlier visit from a reference kept alone may have other rows than this one).
 void RefundPaymentState::takeRefund(RefundMade made) {
   if (made.payments && !m_plan->fromDisk) {
-    sale::Cents terminal = 0, cash = 0;
-    QString cardMode;
+    sale::Cents cash = 0;
+    QStringList cardModes;
+    QHash<QString, sale::Cents> cardCents;
     for (const RefundPaymentResult &p : *made.payments) {
       const sale::Cents c = sale::toCents(p.amount);
       if (isCardMode(p.modeId)) {
-        terminal += c;
-        if (cardMode.isEmpty()) cardMode = p.modeId;
+        if (!cardModes.contains(p.modeId)) cardModes << p.modeId;
+        cardCents[p.modeId] += c;
       } else if (!m_plan->cashModeId.isEmpty() && p.modeId == m_plan->cashModeId) {
         cash += c;
       }
     }
-    m_plan->terminalCents = terminal;
+    QHash<QString, sale::Cents> planned;
+    for (const Plan::Card &c : std::as_const(m_plan->cards)) planned[c.modeId] += c.cents;
+    planned.removeIf([](const QHash<QString, sale::Cents>::iterator it) { return it.value() == 0; });
+    cardCents.removeIf([](const QHash<QString, sale::Cents>::iterator it) { return it.value() == 0; });
+    if (planned != cardCents) {
+      // Each card mode's money over its charges by what they took (the back office may count this refund among
+      // what went back already).
+      QList<Plan::Card> cards;
+      bool fits = true;
+      for (const QString &modeId : std::as_const(cardModes)) {
+        QList<sale::RefundCharge> charges;
+        for (const Charge &c : std::as_const(m_charges))
+          if (c.modeId == modeId) charges.append({c.key, c.took, 0});
+        const std::optional<QList<sale::Cents>> shares = sale::splitOverCharges(charges, cardCents.value(modeId));
+        if (!shares) {
+          fits = false;
+          break;
+        }
+        for (int k = 0; k < charges.size(); ++k)
+          if (shares->value(k) > 0) {
+            Plan::Card card;
+            card.modeId = modeId;
+            card.charge = charges[k].key;
+            card.cents = shares->value(k);
+            cards.append(card);
+          }
+      }
+      if (fits) m_plan->cards = cards;
+      else qCWarning(lcRefundPayment) << "the refund made gives the cards more than their charges took: the rows sent go back";
+    }
     m_plan->cashCents = cash;
-    if (!cardMode.isEmpty()) m_plan->cardModeId = cardMode;
   }
   // By id and name only: the refund invoice may carry card details.
   qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + shown_text::logged(made.refundInvoiceId) +
@@ -649,46 +838,83 @@ void RefundPaymentState::takeRefund(RefundMade made) {
   m_created = std::make_unique<Created>();
   m_created->made = std::move(made);
   // What an earlier run of this refund already did.
-  m_created->approved = m_plan->approval;
-  m_created->cardRecorded = m_plan->card == KeptRefund::Card::Recorded;
   m_created->cashRecorded = m_plan->cashRecorded;
   Q_EMIT changed();
 }
 
-// Terminal first (its approval, then its record), then the cash record, then the result page.
+QString RefundPaymentState::storedResultFor(int index) {
+  Plan::Card &card = m_plan->cards[index];
+  if (card.charge.isEmpty()) {
+    // Kept by an earlier version: its card goes back on the invoice's last card payment, which names its
+    // charge from now on (the ledger notes it by that name).
+    for (auto it = m_charges.crbegin(); it != m_charges.crend(); ++it)
+      if (it->storedResult == paymentTransactionResult) {
+        card.charge = it->key;
+        const QString key = it->key;
+        noteProgress("card refund's charge named", [index, &key](KeptRefund &r) {
+          if (index < r.cardRefunds.size()) r.cardRefunds[index].charge = key;
+        });
+        return it->storedResult;
+      }
+    return QString();
+  }
+  for (const Charge &c : std::as_const(m_charges))
+    if (c.modeId == card.modeId && c.key == card.charge) return c.storedResult;
+  return QString();
+}
+
+// Each card refund in turn (its approval, then its record, before the next card's request), then the cash
+// record, then the result page.
 QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
   QPointer<RefundPaymentState> self(this);
-  if (m_plan->terminalCents > 0 && !m_created->cardRecorded) {
-    if (!m_created->approved) {
-      if (m_plan->card == KeptRefund::Card::Sent || m_plan->card == KeptRefund::Card::Unclear) {
+  // A card refund kept by an earlier version names its charge now, whether or not it still goes out.
+  for (int i = 0; i < m_plan->cards.size(); ++i)
+    if (m_plan->cards[i].charge.isEmpty()) storedResultFor(i);
+  for (int i = 0; i < m_plan->cards.size(); ++i) {
+    if (m_plan->cards[i].cents <= 0 || m_plan->cards[i].recorded) continue;
+    if (!m_plan->cards[i].approval) {
+      Plan::Card &card = m_plan->cards[i];
+      if (card.card == KeptRefund::Card::Sent || card.card == KeptRefund::Card::Unclear) {
         // An earlier card request of this refund has no known outcome: nothing more goes to the terminal until
         // the cashier has looked at it.
         qCInfo(lcRefundPayment) << "the outcome of an earlier card refund request is not known: the cashier is asked";
-        if (m_plan->card == KeptRefund::Card::Sent) {
-          noteCardAnswer("card refund unclear", KeptRefund::Card::Unclear, CardRequest::kUnclear,
+        if (card.card == KeptRefund::Card::Sent) {
+          noteCardAnswer("card refund unclear", i, KeptRefund::Card::Unclear, CardRequest::kUnclear,
                          QStringLiteral("no answer before the refund was left"));
-          m_plan->card = KeptRefund::Card::Unclear;
+          card.card = KeptRefund::Card::Unclear;
         }
+        m_cardAt = i;
         awaitingTerminalAnswer = true;
         Q_EMIT changed();
         co_return;
       }
+      const QString stored = storedResultFor(i);
+      if (stored.isEmpty()) {
+        // The invoice's payments, read at this visit, do not hold the card payment it goes back on.
+        qCWarning(lcRefundPayment) << "the card payment a card refund goes back on is not among the invoice's payments";
+        refuse(QStringLiteral("The card payment of ") + shown_text::brief(modeName(card.modeId)) +
+                   QStringLiteral(" that this refund goes back to is not among the invoice's payments as the back office "
+                                  "gives them now: nothing was sent to the terminal. Try again later."),
+               QStringLiteral("Transaction Failed!"));
+        stopProcessing();
+        co_return;
+      }
       // The journal's row is written before the request goes out; a failed write sends nothing.
       const int fullBefore = disk_space::fullCount();
-      if (!RefundReferenceStore::cardRequestSent(invoiceName, clientReference, m_plan->cardModeId,
-                                                 modeName(m_plan->cardModeId), m_plan->terminalCents)) {
+      if (!RefundReferenceStore::cardRequestSent(invoiceName, clientReference, i, modeName(card.modeId))) {
         qCWarning(lcRefundPayment) << "the card refund's request could not be written: nothing is sent";
         refuse(cardRefundNotStarted(fullBefore), QStringLiteral("Storage Error"));
         stopProcessing();
         co_return;
       }
-      m_plan->card = KeptRefund::Card::Sent;
+      card.card = KeptRefund::Card::Sent;
+      card.declined = false;
+      m_cardAt = i;
       try {
         m_terminalWaiting = true;
-        CardFlowRepository::startCardRefund(money::fromCents(m_plan->terminalCents), paymentTransactionResult,
-                                            [self](const TerminalOutcome &outcome) {
-                                              if (self) self->onTerminalOutcome(outcome);
-                                            });
+        CardFlowRepository::startCardRefund(money::fromCents(card.cents), stored, [self](const TerminalOutcome &outcome) {
+          if (self) self->onTerminalOutcome(outcome);
+        });
         Q_EMIT changed();
         // The outcome comes later; isProcessing stays set until then.
         co_return;
@@ -697,8 +923,8 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
         qCWarning(lcRefundPayment).noquote() << "Error in payment gateway: " + QString::fromUtf8(e.what());
       }
       // Nothing went out.
-      noteCardAnswer("card refund not started", KeptRefund::Card::None, CardRequest::kSettled, QStringLiteral("not sent"));
-      m_plan->card = KeptRefund::Card::None;
+      noteCardAnswer("card refund not started", i, KeptRefund::Card::None, CardRequest::kSettled, QStringLiteral("not sent"));
+      m_plan->cards[i].card = KeptRefund::Card::None;
       QCoro::Task<bool> logs = CardFlowRepository::reportFailure(m_context);
       co_await std::move(logs);
       if (!self) co_return;
@@ -706,8 +932,9 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
       stopProcessing();
       co_return;
     }
-    co_await recordCard();
-    if (!self || !m_created->cardRecorded) co_return;
+    QCoro::Task<void> recording = recordCard(i);
+    co_await std::move(recording);
+    if (!self || !m_plan->cards[i].recorded) co_return;
   }
   if (m_plan->cashCents > 0 && !m_created->cashRecorded) {
     QCoro::Task<bool> cash = recordCash();
@@ -722,15 +949,18 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
 
 void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome, bool onTerminalWord) {
   m_terminalWaiting = false;
+  const int i = m_cardAt;
+  if (!m_plan || i < 0 || i >= m_plan->cards.size()) return;
+  Plan::Card &card = m_plan->cards[i];
   if (outcome.approved() && outcome.reply) {
     // On disk first (the card cut to its last four digits): a restart records it without a new request.
     const QString stored = QString::fromUtf8(json::dump(outcome.reply->redacted().toJson()));
-    noteCardAnswer("card refund approved", KeptRefund::Card::Approved, CardRequest::kApproved,
+    noteCardAnswer("card refund approved", i, KeptRefund::Card::Approved, CardRequest::kApproved,
                    onTerminalWord ? QStringLiteral("approved on the terminal's word") : QString(), stored,
                    outcome.reply->cardSuffix());
-    m_plan->card = KeptRefund::Card::Approved;
+    card.card = KeptRefund::Card::Approved;
+    card.approval = outcome.reply;
     toast(QStringLiteral("Transaction success!"), QStringLiteral("Transaction Success!"), QStringLiteral("success"));
-    m_created->approved = outcome.reply;
     if (m_payments) {
       m_payments->paymentTerminal = outcome.reply;
       m_setLastReply = true;
@@ -756,24 +986,26 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome, bool 
     m_payments->paymentTerminal = outcome.reply;
     m_setLastReply = true;
   }
-  qCWarning(lcRefundPayment).noquote() << "card refund not approved: " + outcome.reason;
+  // The terminal's words, cleaned as any text from outside is before it reaches the log or the journal.
+  const QString reason = shown_text::logged(outcome.reason);
+  qCWarning(lcRefundPayment).noquote() << "card refund not approved: " + reason;
   if (outcome.unclear()) {
     // The card may have been refunded: the step stays busy until the cashier has looked at the terminal.
-    noteCardAnswer("card refund unclear", KeptRefund::Card::Unclear, CardRequest::kUnclear, outcome.reason);
-    m_plan->card = KeptRefund::Card::Unclear;
+    noteCardAnswer("card refund unclear", i, KeptRefund::Card::Unclear, CardRequest::kUnclear, reason);
+    card.card = KeptRefund::Card::Unclear;
     awaitingTerminalAnswer = true;
     toast(QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Failed!"));
     Q_EMIT changed();
     return;
   }
-  // A clear decline, or nothing went out: the card may be asked again.
-  noteCardAnswer("card refund declined", KeptRefund::Card::None,
+  // A clear decline, or nothing went out: the card may be asked again; what went back before stays booked.
+  noteCardAnswer("card refund declined", i, KeptRefund::Card::None,
                  outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
-                 outcome.requestSent ? (outcome.reason.isEmpty() ? QStringLiteral("declined") : outcome.reason)
-                                     : QStringLiteral("not sent"));
-  m_plan->card = KeptRefund::Card::None;
-  refuse(QStringLiteral("Payment Declined!"), QStringLiteral("Transaction Failed!"));
+                 outcome.requestSent ? (reason.isEmpty() ? QStringLiteral("declined") : reason) : QStringLiteral("not sent"));
+  card.card = KeptRefund::Card::None;
+  card.declined = true;
+  refuse(declinedText(), QStringLiteral("Transaction Failed!"));
   stopProcessing();
 }
 
@@ -781,31 +1013,34 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
   if (!awaitingTerminalAnswer) return;
   awaitingTerminalAnswer = false;
   qCInfo(lcRefundPayment) << "the cashier says the card refund" << (wentThrough ? "went through" : "did not go through");
-  if (!wentThrough || !m_plan || !m_created) {
-    if (m_plan && !wentThrough) {
-      noteCardAnswer("card refund did not go through", KeptRefund::Card::None, CardRequest::kDeclined,
+  const int i = m_cardAt;
+  const bool known = m_plan && m_created && i >= 0 && i < m_plan->cards.size();
+  if (!wentThrough || !known) {
+    if (m_plan && i >= 0 && i < m_plan->cards.size() && !wentThrough) {
+      noteCardAnswer("card refund did not go through", i, KeptRefund::Card::None, CardRequest::kDeclined,
                      QStringLiteral("did not go through"));
-      m_plan->card = KeptRefund::Card::None;
+      m_plan->cards[i].card = KeptRefund::Card::None;
     }
     stopProcessing();
     return;
   }
-  onTerminalOutcome([this] {
+  onTerminalOutcome([this, i] {
     TerminalOutcome o;
     o.kind = TerminalOutcome::Kind::Approved;
     o.requestSent = true;
-    o.reply = PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Refund"), money::fromCents(m_plan->terminalCents));
+    o.reply = PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Refund"), money::fromCents(m_plan->cards[i].cents));
     return o;
   }(), true);
 }
 
-QCoro::Task<void> RefundPaymentState::recordCard() {
+QCoro::Task<void> RefundPaymentState::recordCard(int index) {
   QPointer<RefundPaymentState> self(this);
-  if (m_plan->cardRecordSent) {
+  const QString modeId = m_plan->cards[index].modeId;
+  const PaymentTerminal approval = *m_plan->cards[index].approval;
+  if (m_plan->cards[index].recordSent) {
     // Sent before without a clear answer: the return invoice's payments say whether the back office holds it.
     QCoro::Task<std::optional<bool>> looking = InvoiceRepository::holdsCardRecord(
-        m_context, m_created->made.refundInvoiceId, m_plan->cardModeId,
-        QString::fromUtf8(json::dump(m_created->approved->toJson())));
+        m_context, m_created->made.refundInvoiceId, modeId, QString::fromUtf8(json::dump(approval.toJson())));
     const std::optional<bool> held = co_await std::move(looking);
     if (!self) co_return;
     if (!held) {
@@ -815,25 +1050,26 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
     }
     if (*held) {
       qCInfo(lcRefundPayment) << "the card refund is already recorded on the return invoice: not sent again";
-      m_created->cardRecorded = true;
-      noteCardAnswer("card refund recorded", KeptRefund::Card::Recorded, CardRequest::kSettled, QStringLiteral("refunded"));
-      m_plan->card = KeptRefund::Card::Recorded;
+      noteCardAnswer("card refund recorded", index, KeptRefund::Card::Recorded, CardRequest::kSettled, QStringLiteral("refunded"));
+      m_plan->cards[index].card = KeptRefund::Card::Recorded;
+      m_plan->cards[index].recorded = true;
       co_return;
     }
   }
   // Marked before it goes: a record whose answer is lost is looked for, not sent again.
   const int fullBefore = disk_space::fullCount();
-  if (!noteProgress("card record sent", [](KeptRefund &r) { r.cardRecordSent = true; })) {
+  if (!noteProgress("card record sent", [index](KeptRefund &r) {
+        if (index < r.cardRefunds.size()) r.cardRefunds[index].recordSent = true;
+      })) {
     refuse(progressNotKept(fullBefore), QStringLiteral("Some error occurred"));
     stopProcessing();
     co_return;
   }
-  m_plan->cardRecordSent = true;
+  m_plan->cards[index].recordSent = true;
   std::optional<Reply<Accepted>> recorded;
   try {
-    QCoro::Task<Reply<Accepted>> recording =
-        InvoiceRepository::recordCardRefund(m_context, getDeviceId(), m_created->made.refundInvoiceId, m_plan->cardModeId,
-                                            *m_created->approved, Clock::instance()->msSinceEpoch());
+    QCoro::Task<Reply<Accepted>> recording = InvoiceRepository::recordCardRefund(
+        m_context, getDeviceId(), m_created->made.refundInvoiceId, modeId, approval, Clock::instance()->msSinceEpoch());
     recorded = co_await std::move(recording);
   } catch (const std::exception &e) {
     // The repository showed its toast; the step stays and a new tap records the card again.
@@ -848,9 +1084,9 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
     stopProcessing();
     co_return;
   }
-  m_created->cardRecorded = true;
-  noteCardAnswer("card refund recorded", KeptRefund::Card::Recorded, CardRequest::kSettled, QStringLiteral("refunded"));
-  m_plan->card = KeptRefund::Card::Recorded;
+  noteCardAnswer("card refund recorded", index, KeptRefund::Card::Recorded, CardRequest::kSettled, QStringLiteral("refunded"));
+  m_plan->cards[index].card = KeptRefund::Card::Recorded;
+  m_plan->cards[index].recorded = true;
 }
 
 QCoro::Task<bool> RefundPaymentState::recordCash() {
@@ -889,8 +1125,15 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
 QCoro::Task<void> RefundPaymentState::succeed() {
   QPointer<RefundPaymentState> self(this);
   m_finished = true;
-  // The back office, the card and the cash record agree: nothing of this refund is left to finish.
-  RefundReferenceStore::settle(invoiceName, clientReference);
+  // The back office, the cards and the cash record agree: nothing of this refund is left to finish, and what it
+  // paid back to each mode and card charge is in the ledger.
+  QList<RefundPaidBack> ledger;
+  for (const Plan::Card &c : std::as_const(m_plan->cards))
+    if (c.cents > 0) ledger.append({clientReference, c.modeId, c.charge, c.cents});
+  for (const RefundRequestPayment &row : std::as_const(m_plan->paymentRows))
+    if (row.cents > 0 && !isCardMode(row.modeOfPaymentId)) ledger.append({clientReference, row.modeOfPaymentId, QString(), row.cents});
+  if (!RefundReferenceStore::finish(invoiceName, clientReference, ledger))
+    qCWarning(lcRefundPayment) << "the finished refund could not be noted on disk: it is listed as not finished until it is";
   Q_EMIT changed();
   const QString returnName = m_created->made.name.value_or(m_created->made.refundInvoiceId);
   std::optional<KeptValue> fetched;
@@ -943,7 +1186,8 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   if (const std::optional<sale::Cents> booked = refund_documents::bookedBack(shown); booked && *booked != paidBack)
     args.bookedCents = booked;
   // The slip of a card refund carries this refund's own approval; the sale controller's last reply is cleared.
-  args.paymentResponse = m_created->approved;
+  for (const Plan::Card &c : std::as_const(m_plan->cards))
+    if (c.approval) args.paymentResponse = c.approval;
   if (m_setLastReply && m_payments) m_payments->paymentTerminal.reset();
   m_setLastReply = false;
   QTimer::singleShot(1000, this, [args] {

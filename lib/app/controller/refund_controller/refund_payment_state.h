@@ -9,9 +9,12 @@
 // while it is kept, and a 409 that names the reference brings back the first refund, which the step then
 // finishes and shows. A visit that finds such a refund finishes it ("Finish the refund"): the same request
 // again, then only the steps still missing (the card refund, its record, the cash record and the drawer). The
-// card refund's request is a row of the invoice store's journal of card requests before it goes out (the kept
-// refund names it), and the row moves with each answer together with the kept refund; an outcome that is not known (a silent terminal, a
-// restart while it waited) is asked of the cashier before any new card request.
+// money of each card row goes back on the card charges of its mode that paid it, each on that charge's own
+// transaction and at most what it took less what went back to it; each card refund's request is a row of the
+// invoice store's journal of card requests before it goes out (the kept refund names it), and the row moves
+// with each answer together with the kept refund; an outcome that is not known (a silent terminal, a restart
+// while it waited) is asked of the cashier before any new card request. A card refund declined leaves the
+// cards that went back booked and the refund kept to be finished for the rest.
 #include "core/sale/cents.h"
 #include "core/sale/refund/refund_caps.h"
 #include "utils/local_storage/refund_reference_store.h"
@@ -62,7 +65,8 @@ public:
   const bool inDoubt;
 
   QString selectedModeId;
-  // The stored terminal result of the invoice's card payment (empty: the invoice was not paid on the terminal).
+  // The stored terminal result of the invoice's last card payment (empty: the invoice was not paid on the
+  // terminal).
   QString paymentTransactionResult;
   bool isProcessing = false;
   QStringList invoiceModeIds;
@@ -73,9 +77,11 @@ public:
 
   // The dropdown's modes: {id, name} of the sale's payment modes the invoice was paid with, in their order.
   QList<std::pair<QString, QString>> dropdownModes() const;
-  // What each mode of the invoice paid and what earlier refunds gave back to it (read with the invoice's
-  // payments): a refund row never gives a mode more than it paid less what was refunded to it before. When the
-  // card cannot be refunded on the terminal, the cash mode takes back the card's money too.
+  // What each mode of the invoice paid and what earlier refunds gave back to it, and each card mode's charges
+  // (read with the invoice's payments, its details and this terminal's ledger of its refunds): a refund row never
+  // gives a mode more than it paid less what was refunded to it before, nor a card more than its charges took
+  // less what went back to them. When a card mode cannot be refunded on the terminal, the cash mode takes back
+  // that card's money too.
   const QList<sale::RefundModeMoney> &modeMoney() const { return m_modeMoney; }
   // A dropdown choice (empty: no mode). Adds a row for a mode not in the table, starting within what the mode
   // can take back (sale::refundRowStart): a sale paid by one mode has the whole refund total in its row; a split
@@ -93,8 +99,16 @@ public:
   bool finished() const { return m_finished; }
   // The back office holds the refund of this visit.
   bool refundCreated() const;
-  // The card refund of this visit was approved (or confirmed by the cashier).
+  // A card refund of this visit was approved (or confirmed by the cashier).
   bool cardApproved() const;
+  // Each card refund of the refund sent, in the order they go: its mode's name, its amount and whether it went
+  // back (approved or recorded).
+  struct CardRefundShown {
+    QString modeName;
+    sale::Cents cents = 0;
+    bool wentBack = false;
+  };
+  QList<CardRefundShown> cardRefunds() const;
   // The card refund's request is out and its answer awaited: "Waiting for the payment terminal…".
   bool waitingForTerminal() const { return m_terminalWaiting; }
   // Milliseconds left of that wait (-1 when none).
@@ -130,10 +144,14 @@ public:
   // did not go through" allows one new try with the same client reference.
   bool awaitingTerminalAnswer = false;
   static QString terminalQuestion() { return QStringLiteral("Check the payment terminal. Did the refund go through?"); }
+  // The question as this refund asks it: with several card refunds, it names the one asked about.
+  QString terminalQuestionText() const;
   void answerTerminalQuestion(bool wentThrough);
 
   // Mode tests on the sale's payment modes.
   bool isCardMode(const QString &modeId) const;
+  // A card mode of the invoice with no payment the terminal can refund against.
+  bool cardModeWithoutCharge(const QString &modeId) const;
   QString cashModeId() const;
   QString modeName(const QString &modeId) const;
 
@@ -150,26 +168,43 @@ private:
   struct Created;
   enum class SendOutcome { Made, Refused, Unclear };
   QCoro::Task<SendOutcome> sendRefund();
+  // One card charge of the invoice the terminal can refund against.
+  struct Charge {
+    QString modeId;
+    QString key;          // refund_documents::storedCharge's key, made unique among the invoice's charges
+    QString storedResult; // its stored terminal result
+    std::optional<sale::Cents> took;
+    sale::Cents refundedByBackOffice = 0; // its payment's "refunded_amount"
+  };
   void takeRefund(RefundMade made);
   QCoro::Task<void> runRemainingSteps();
   void onTerminalOutcome(const TerminalOutcome &outcome, bool onTerminalWord = false);
-  QCoro::Task<void> recordCard();
+  QCoro::Task<void> recordCard(int index);
+  // The stored result card refund `index` goes back on (a refund kept by an earlier version takes the invoice's
+  // last card payment's, and its charge is named from now on); empty when the invoice's payments do not hold it.
+  QString storedResultFor(int index);
+  // "Payment Declined!", and with several card refunds which went back and which did not.
+  QString declinedText() const;
   QCoro::Task<bool> recordCash();
   QCoro::Task<void> succeed();
   void stopProcessing();
   void adoptKept();
   bool noteProgress(const char *what, const std::function<void(KeptRefund &)> &change);
-  bool noteCardAnswer(const char *what, KeptRefund::Card card, const QString &journalState, const QString &outcome,
-                      const QString &approval = QString(), const QString &cardSuffix = QString());
+  bool noteCardAnswer(const char *what, int index, KeptRefund::Card card, const QString &journalState,
+                      const QString &outcome, const QString &approval = QString(), const QString &cardSuffix = QString());
   void toast(const QString &message, const QString &title, const QString &kind = QStringLiteral("error"));
   // The error notice of a tap that ends refused or stopped, kept as refusal() too.
   void refuse(const QString &message, const QString &title);
   void clearRefusal();
 
-  void readModeMoney(const QList<InvoicePayment> &payments);
+  void readModeMoney(const QList<InvoicePayment> &payments, const QList<bool> &integrated);
 
   QPointer<QObject> m_context;
   QList<sale::RefundModeMoney> m_modeMoney;
+  QList<Charge> m_charges;
+  // The card modes of the invoice some of whose payments were recorded on the cashier's word.
+  QStringList m_onCashierWordModes;
+  int m_cardAt = -1; // the card refund whose request is out, or whose outcome the cashier is asked about
   RefundController *m_refund = nullptr;
   PaymentModesController *m_payments = nullptr;
   std::unique_ptr<Plan> m_plan;       // the rows as sent (set at the first send of the visit)

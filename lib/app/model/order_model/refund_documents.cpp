@@ -1,5 +1,8 @@
 #include "app/model/order_model/refund_documents.h"
 
+#include "app/model/common/record_fields.h"
+#include "app/model/order_model/checkout_records.h"
+#include "app/model/record_read_error.h"
 #include "core/json.h"
 #include "core/money.h"
 
@@ -45,6 +48,45 @@ Json cashRecord(sale::Cents cents, const QString &timestamp) {
 }
 
 KeptValue keptCashRecord(sale::Cents cents, const QString &timestamp) { return KeptValue(cashRecord(cents, timestamp)); }
+
+namespace {
+// Money by the record rule (a number or a decimal text, rounded once); none when absent or no amount.
+std::optional<sale::Cents> postedMoney(const Json &v, const char *key) {
+  try {
+    return record::readCents(json::at(v, key), key);
+  } catch (const RecordReadError &) {
+    return std::nullopt;
+  }
+}
+} // namespace
+
+QList<PostedPayment> postedPayments(const Json &invoice) {
+  QList<PostedPayment> out;
+  const Json &payments = json::at(invoice, "payments");
+  if (!payments.is_array()) return out;
+  for (const Json &p : payments) {
+    if (!p.is_object()) continue;
+    const Json &id = json::at(p, "mode_of_payment_id");
+    const Json &name = json::at(p, "mode_of_payment");
+    out.append(PostedPayment{id.is_null() ? QString() : json::text(id), name.is_null() ? QString() : json::text(name),
+                             postedMoney(p, "amount"), postedMoney(p, "refunded_amount").value_or(0)});
+  }
+  return out;
+}
+
+StoredCharge storedCharge(const QString &transactionResult) {
+  StoredCharge out;
+  const std::optional<Json> stored = json::parse(transactionResult.toUtf8());
+  if (!stored || !stored->is_object()) return out;
+  const Json &merchant = json::at(json::at(*stored, "data"), "merchant_data");
+  const Json &card = json::at(merchant, "paymentType");
+  const Json &host = json::at(merchant, "host");
+  out.key = QString::fromUtf8(json::dump(json::at(host, "referenceNumber"))) + QLatin1Char('/') +
+            QString::fromUtf8(json::dump(json::at(card, "invoiceNbr")));
+  out.took = postedMoney(host, "totalAmount");
+  out.refundable = card.is_object() && !checkout_records::resultOnCashierWord(transactionResult);
+  return out;
+}
 
 namespace {
 // An amount paid back, written negative; nothing is 0.0, never -0.0 (shown "-0.00" or "-0.0" elsewhere).

@@ -46,6 +46,28 @@ struct InvoicePayment {
   std::optional<sale::Cents> refunded = sale::Cents(0);
 };
 
+// A payment of an invoice as its details give it ("payments": the lines this terminal posted, each with its
+// mode's name and what it took; refunds may have added "refunded_amount").
+struct PostedPayment {
+  QString modeId;   // "mode_of_payment_id" as text ("" when absent)
+  QString modeName; // "mode_of_payment" as text, as sent ("" when absent)
+  std::optional<sale::Cents> amount = std::nullopt; // "amount" as money; none when absent or no amount
+  sale::Cents refunded = 0; // "refunded_amount" as money; 0 when absent or no amount
+
+  bool operator==(const PostedPayment &) const = default;
+};
+
+// A card charge as its stored terminal result names it.
+struct StoredCharge {
+  // The charge's transaction on the terminal: its host's reference number and its card's invoice number, as the
+  // terminal wrote them ("987654/42"; "null" stands for one it left out).
+  QString key;
+  std::optional<sale::Cents> took; // the host's "totalAmount" as money; none when absent or no amount
+  // The terminal can refund against it: the result names the card (its "paymentType"), and it was not made on
+  // the cashier's word.
+  bool refundable = false;
+};
+
 // The refund the back office made, as the refund step holds it.
 struct RefundMade {
   QString refundInvoiceId;     // the return invoice's "id"
@@ -98,6 +120,10 @@ Json cashRecord(sale::Cents cents, const QString &timestamp);
 KeptValue keptCashRecord(sale::Cents cents, const QString &timestamp);
 // The return invoice made here, as the result page reads it.
 Json localReturnDocument(const LocalReturnInvoice &invoice);
+// The payments of an invoice's details ("payments"), each entry that is a map; none when it is no list.
+QList<PostedPayment> postedPayments(const Json &invoice);
+// The charge a stored terminal result (a payment's "payment_transaction_result") names.
+StoredCharge storedCharge(const QString &transactionResult);
 // The invoice carries its lines ("items" is a list).
 bool hasLines(const KeptValue &invoice);
 // What the result page shows of a refund: the back office's return invoice when it carries its lines, else the

@@ -96,6 +96,7 @@ RefundInvoice RefundInvoice::fromJson(const Json &invoice, const Json &customer)
   record::readFields(out, kRefundLinesField, invoice);
   out.detail = InvoiceDetailModel::fromJson(invoice);
   record::readFields(out, kRefundInvoiceFields, invoice);
+  out.payments = refund_documents::postedPayments(invoice);
   if (customer.is_object()) {
     InvoiceCustomer c;
     record::readFields(c, kInvoiceCustomerFields, customer);

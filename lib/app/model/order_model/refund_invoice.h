@@ -4,6 +4,7 @@
 // page shows and the invoice's customer. A line that cannot be read refuses the whole invoice, so a refund
 // never works on half an invoice.
 #include "app/model/order_model/invoice_detail_model.h"
+#include "app/model/order_model/refund_documents.h"
 #include "core/json_fwd.h"
 
 #include <QList>
@@ -55,6 +56,9 @@ struct RefundInvoice {
   // Its id, tax rows, deposits, grand total and date, read by the record's strict rules.
   InvoiceDetailModel detail;
   std::optional<InvoiceCustomer> customer; // none when the reply names no customer (a guest)
+  // "payments" as the invoice gives them (what each took, what went back to it), read loosely: they limit what
+  // a refund gives back to a mode where the payments list does not say, and never refuse the invoice.
+  QList<PostedPayment> payments;
 
   // A guest sale: no customer, or one without a name (empty, "-" or the word "guest").
   bool guestSale() const;

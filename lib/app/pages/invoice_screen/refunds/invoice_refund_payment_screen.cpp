@@ -241,7 +241,7 @@ void InvoiceRefundPaymentScreen::followState() {
       pending->setObjectName(QStringLiteral("terminalQuestionPending"));
       QPointer<RefundPaymentState> state(m_state);
       QPointer<QObject> mark(pending);
-      terminal_question::ask(this, RefundPaymentState::terminalQuestion(), [state, mark](bool wentThrough) {
+      terminal_question::ask(this, m_state->terminalQuestionText(), [state, mark](bool wentThrough) {
         delete mark.data();
         if (state) state->answerTerminalQuestion(wentThrough);
       });
@@ -261,6 +261,7 @@ void InvoiceRefundPaymentScreen::readModesLater() {
           if (!screen) co_return;
           screen->m_modesRead = true;
           screen->rebuildDropdown();
+          screen->refreshButton();
           // "Finish the refund" brought the cashier here: the kept refund goes on at once.
           if (screen->m_state->finishing()) startTask(screen->m_state->handleRefund(), "finish a kept refund");
         }(self);
@@ -290,9 +291,10 @@ void InvoiceRefundPaymentScreen::rebuildDropdown() {
 }
 
 void InvoiceRefundPaymentScreen::rebuildRows() {
-  // The rows are made again only when the set of rows changed (typing keeps its field).
+  // The rows are made again only when the set of rows or their names changed (typing keeps its field; a kept
+  // refund's rows get their names once the payment modes are read).
   QStringList ids;
-  for (const SelectedPaymentMethod &row : m_state->selectedMethods) ids << row.modeOfPaymentId;
+  for (const SelectedPaymentMethod &row : m_state->selectedMethods) ids << row.modeOfPaymentId + QLatin1Char('\n') + row.name;
   const bool locked = m_state->rowsLocked();
   if (m_rowsBuilt && ids == m_shownIds && locked == m_shownLocked) return;
   m_rowsBuilt = true;
@@ -322,7 +324,7 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
   for (int i = 0; i < m_state->selectedMethods.size(); ++i) {
     const SelectedPaymentMethod &row = m_state->selectedMethods[i];
     m_rowsGrid->addWidget(refundPayLabel(QStringLiteral("1"), cell), i + 1, 0);
-    m_rowsGrid->addWidget(refundPayLabel(row.name, cell), i + 1, 1);
+    m_rowsGrid->addWidget(refundPayLabel(row.name, cell, QStringLiteral("refundRowName_%1").arg(i)), i + 1, 1);
     auto *field = new QLineEdit(row.amount);
     field->setObjectName(QStringLiteral("refundAmount_%1").arg(i));
     field->setProperty("modeId", row.modeOfPaymentId);
@@ -361,10 +363,13 @@ void InvoiceRefundPaymentScreen::rewriteAmounts() {
 }
 
 void InvoiceRefundPaymentScreen::refreshButton() {
-  m_refundButton->setText(m_state->isProcessing         ? QStringLiteral("Please wait..")
-                          : m_state->finishing() ? QStringLiteral("Finish the refund")
-                                                 : QStringLiteral("Refund Invoice"));
-  m_refundButton->setEnabled(!m_state->finished());
+  // A refund the back office holds and this visit stopped short of (a card declined) is finished from here too.
+  const bool toFinish = m_state->finishing() || (m_state->refundCreated() && !m_state->finished());
+  m_refundButton->setText(m_state->isProcessing ? QStringLiteral("Please wait..")
+                          : toFinish            ? QStringLiteral("Finish the refund")
+                                                : QStringLiteral("Refund Invoice"));
+  // A kept refund goes on only once the invoice's payments say which card charge each card goes back on.
+  m_refundButton->setEnabled(!m_state->finished() && (m_modesRead || !m_state->finishing()));
   const QString notice = m_state->notice();
   m_notice->setText(notice);
   m_notice->setVisible(!notice.isEmpty());
