@@ -129,7 +129,7 @@ private Q_SLOTS:
 
     std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
     QCOMPARE(labelText(result.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
-    QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice  #ACC-PSINV-2026-"));
+    QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice #ACC-PSINV-2026-"));
   }
 
   // The tiles are the checkout's lines: made at once from the modes held, then from the back office's list that
@@ -212,7 +212,7 @@ private Q_SLOTS:
     ok->resize(1280, 720);
     QCOMPARE(labelText(ok.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
     QCOMPARE(labelText(ok.get(), "grandTotal"), QStringLiteral("Grand Total: $42.50"));
-    QCOMPARE(labelText(ok.get(), "outcomeLine"), QStringLiteral("Invoice  #ACC-PSINV-2026-00042 Generated Successfully"));
+    QCOMPARE(labelText(ok.get(), "outcomeLine"), QStringLiteral("Invoice #ACC-PSINV-2026-00042 Generated Successfully"));
     QCOMPARE(labelText(ok.get(), "resultWord"), QStringLiteral("SUCCESSFUL!"));
     saveScreenshot(ok.get(), QStringLiteral("sale_result"));
     QTest::mouseClick(ok->viewOrderButton(), Qt::LeftButton);
@@ -221,7 +221,7 @@ private Q_SLOTS:
 
     std::unique_ptr<SalesTransactionScreen> failed(new SalesTransactionScreen(false, SaleResultInvoice::fromJson(invoice), false, 200, false));
     QCOMPARE(labelText(failed.get(), "returnCash"), QString());
-    QCOMPARE(labelText(failed.get(), "outcomeLine"), QStringLiteral("Invoice  Failed"));
+    QCOMPARE(labelText(failed.get(), "outcomeLine"), QStringLiteral("Invoice Failed"));
     QCOMPARE(labelText(failed.get(), "resultWord"), QStringLiteral("UNSUCCESSFUL!"));
     QTest::mouseClick(failed->viewOrderButton(), Qt::LeftButton);
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 4);
@@ -307,7 +307,7 @@ private Q_SLOTS:
       QCOMPARE(made, 1);
       QCOMPARE(kept, 0);
       const QString name = QString::fromStdString(m_office.state()["invoices"].back()["name"].get<std::string>());
-      QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice  #" + name + " Generated Successfully");
+      QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice #" + name + " Generated Successfully");
       QCOMPARE(labelText(page.get(), "resultWord"), QStringLiteral("SUCCESSFUL!"));
       return;
     }
@@ -317,7 +317,7 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has(told, "Saved Offline"));
     QVERIFY(!m_toasts.has("Invoice Generated Successfully!"));
     const QString name = args.invoice.name.value_or(QString());
-    QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice  #" + name + " Kept for Upload");
+    QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice #" + name + " Kept for Upload");
     QCOMPARE(labelText(page.get(), "keptBecause"),
              QStringLiteral("The back office answered without the invoice (it said: \"Error: item out of stock\"). The sale is"
                             " kept on this terminal and will be uploaded."));
@@ -392,7 +392,7 @@ private Q_SLOTS:
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     QCOMPARE(labelText(page.get(), "grandTotal"), shown);
-    QCOMPARE(labelText(page.get(), "outcomeLine"), QStringLiteral("Invoice  #") + name + QStringLiteral(" Generated Successfully"));
+    QCOMPARE(labelText(page.get(), "outcomeLine"), QStringLiteral("Invoice #") + name + QStringLiteral(" Generated Successfully"));
     QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());
     if (sent.startsWith('{')) saveScreenshot(page.get(), QStringLiteral("sale_result_unreadable_total"));
   }
@@ -796,7 +796,7 @@ private Q_SLOTS:
     // again with "Try again".
     QTRY_COMPARE(empty->emptyLabel()->text(),
                  QStringLiteral("No payment method initiated: the payment terminals could not be loaded. The back "
-                                "office failed to answer (status 500). It said: \"down\""));
+                                "office failed to answer (status 500). It said: \"down\"."));
     QVERIFY(empty->retryButton()->isVisible());
     m_office.clearOverrides();
     QTest::mouseClick(empty->retryButton(), Qt::LeftButton);

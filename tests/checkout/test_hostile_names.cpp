@@ -323,9 +323,9 @@ private Q_SLOTS:
     QVERIFY(sell.resultPage(60000));
     SalesTransactionScreen *result = sell.result();
     QVERIFY(result);
-    if (shown.isEmpty()) QCOMPARE(labelText(result, "outcomeLine"), QStringLiteral("Invoice  Generated Successfully"));
+    if (shown.isEmpty()) QCOMPARE(labelText(result, "outcomeLine"), QStringLiteral("Invoice Generated Successfully"));
     else
-      QVERIFY2(showsName(labelText(result, "outcomeLine"), QStringLiteral("Invoice  #"), shown, QStringLiteral(" Generated Successfully")),
+      QVERIFY2(showsName(labelText(result, "outcomeLine"), QStringLiteral("Invoice #"), shown, QStringLiteral(" Generated Successfully")),
                qPrintable(labelText(result, "outcomeLine")));
     checkPage(result, picture("result"));
     // The invoice names the tax row and the payment as the back office sent them.
