@@ -507,9 +507,18 @@ private Q_SLOTS:
     QTRY_VERIFY(!m_screen->numpad());
     tap("Cash");
     QVERIFY(m_screen->numpad()->findChild<QPushButton *>("key_q0")); // $32.81 still to pay
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    tap("Gift Card");
     keys("32.81");
     pressNumpadButton();
-    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Cash"));
+    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Gift Card"));
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    // The gift card's line opened again offers what it holds, to change it.
+    tap("Gift Card");
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$32.81"));
+    QCOMPARE(labelText(m_screen->numpad(), "numpadLimit"), QStringLiteral("Amount for Gift Card Max $(32.81)"));
     QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_screen->numpad());
     // Nothing left to pay: the cash numpad offers no quick amounts, and Q does nothing.
@@ -666,6 +675,38 @@ private Q_SLOTS:
     QVERIFY(overlay.current());
     QCOMPARE(overlay.current()->title(), QStringLiteral("First"));
     QCOMPARE(overlay.pendingCount(), 0);
+  }
+
+  // Cash tendered while its invoice POST waits: the numpad keeps the amount keyed and the limit the sale had
+  // (never $0.00 nor a negative limit), the page's amount to pay never reads below nothing, and Tender waits.
+  void cashNumpadWhileTheInvoiceWaits_data() {
+    QTest::addColumn<QString>("keyed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("cash above the total") << "20" << "$20.00";
+    QTest::newRow("the total exactly") << "10.43" << "$10.43";
+  }
+  void cashNumpadWhileTheInvoiceWaits() {
+    QFETCH(QString, keyed);
+    QFETCH(QString, shown);
+    openCheckout(10.43);
+    m_office.setOverride("INVOICE", "POST", "invoices", RouteOverride{.times = 1, .hold = true});
+    tap("Cash");
+    keys(keyed);
+    QCOMPARE(m_screen->numpad()->tenderButton()->text(), QStringLiteral("Tender"));
+    pressNumpadButton();
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QVERIFY(m_screen->numpad());
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), shown);
+    QCOMPARE(labelText(m_screen->numpad(), "numpadLimit"), QStringLiteral("Amount for Cash Max $(10.43)"));
+    QVERIFY(!m_screen->numpad()->tenderButton()->isEnabled());
+    for (QLabel *l : m_screen->findChildren<QLabel *>())
+      QVERIFY2(!l->text().contains(QStringLiteral("$-")) && !l->text().contains(QStringLiteral("(-")), qPrintable(l->text()));
+    QVERIFY(waitForFrame(&m_window));
+    saveScreenshot(&m_window, QStringLiteral("checkout_cash_while_the_invoice_waits_") +
+                                  QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    m_office.releaseHeld();
+    QVERIFY(resultArgs().isSuccess);
+    QCOMPARE(invoicePosts(), 1);
   }
 
   void numpadLimitOnACardMode() {

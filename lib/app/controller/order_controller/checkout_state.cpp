@@ -410,8 +410,10 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         });
       }
     } else {
-      if (c > amountToPayCents()) {
-        toast(this, checkout_words::aboveLeftToPay(amountToPayCents()), QStringLiteral("Amount Exceeded!"));
+      // The amount replaces what the line held: what is left counts without it.
+      const qint64 left = amountToPayCents() + amountsReceived[index].cents;
+      if (c > left) {
+        toast(this, checkout_words::aboveLeftToPay(left), QStringLiteral("Amount Exceeded!"));
         co_return;
       }
       amountsReceived[index].cents = c;

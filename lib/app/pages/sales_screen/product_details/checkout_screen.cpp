@@ -517,7 +517,11 @@ void CheckoutScreen::rebuildPayments() {
 
 void CheckoutScreen::syncNumpad() {
   const int line = m_state->activeIndex;
-  const qint64 due = m_state->amountToPayCents();
+  // The numpad sets its line's amount (a confirm replaces what the line held): what it offers is what is left with
+  // that line's own amount put back, never below nothing. So a confirmed amount (the cash tendered while its
+  // invoice is posted) stays on the numpad as keyed, and a line paid above the total never reads a negative limit.
+  const qint64 own = line >= 0 && line < m_state->amountsReceived.size() ? m_state->amountsReceived[line].cents : 0;
+  const qint64 due = std::max<qint64>(0, m_state->amountToPayCents() + own);
   // A numpad being replaced leaves the page at once: until it is deleted it would still take its height.
   auto dropNumpad = [this] {
     if (!m_numpad) return;
@@ -585,7 +589,8 @@ void CheckoutScreen::refreshTexts() {
   // A question closed by anything but an answer (a navigation) is asked again.
   if (m_state->awaitingTerminalAnswer && !m_question) askTerminalQuestion();
   if (!m_sales) return;
-  m_amountToPay->setText(QStringLiteral("$") + cents2(m_state->amountToPayCents()));
+  // Cash above the total leaves nothing to pay (its change is on the cash line), never a negative amount.
+  m_amountToPay->setText(QStringLiteral("$") + cents2(std::max<qint64>(0, m_state->amountToPayCents())));
   const auto &customer = m_sales->selectedCustomer.value();
   m_customer->setText(customer ? shown_text::brief(customer->name) : QStringLiteral("Guest"));
   m_points->setVisible(customer.has_value());
