@@ -625,7 +625,7 @@ private Q_SLOTS:
     QVERIFY(paid.approveCard(*key, note, KeptValue(body)));
     SaleRecord::bindCart(paid.clientReference());
     openPanel();
-    auto *note1 = summary()->findChild<QLabel *>(QStringLiteral("paidNote"));
+    auto *note1 = summary()->findChild<ElidedLabel *>(QStringLiteral("paidNote"));
     QVERIFY(note1);
     QTRY_VERIFY(note1->isVisible());
     QCOMPARE(note1->text(), QStringLiteral("Paid: Debit $12.50 (card ending 4321). Left to pay: $7.50. Finish this sale at"

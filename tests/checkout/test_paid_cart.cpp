@@ -9,6 +9,7 @@
 #include "core/json.h"
 
 #include "app/app.h"
+#include "app/components/elided_label.h"
 #include "app/components/app_navigator.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/invoices/card_approvals_dialog.h"
@@ -320,7 +321,7 @@ private Q_SLOTS:
                             QStringLiteral(" (Debit $1.00), for which the Invoice page offers only handing its money back"
                                            " (\"Refund the card\"). Settle it there before charging the same items again.");
     QVERIFY(sell.scan(kItem));
-    auto *note = sell.summary()->findChild<QLabel *>(QStringLiteral("paidNote"));
+    auto *note = sell.summary()->findChild<ElidedLabel *>(QStringLiteral("paidNote"));
     QVERIFY(note);
     QTRY_VERIFY(note->isVisible());
     QCOMPARE(note->text(), waiting);

@@ -1,6 +1,8 @@
 #include "app/components/invoices/card_approvals_dialog.h"
 
 #include "app/components/colors.h"
+#include "app/components/app_text_style.h"
+#include "app/components/elided_label.h"
 #include "app/components/app_style.h"
 #include "app/components/question_card.h"
 #include "app/components/terminal_wait_panel.h"
@@ -18,6 +20,14 @@ QLabel *plain(const QString &t, const QString &style) {
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setStyleSheet(style);
+  return l;
+}
+
+// A line that names payment modes: a long name breaks on its line instead of widening the row.
+ElidedLabel *named(const QString &t, const QColor &colour, int size, int weight = 400) {
+  auto *l = new ElidedLabel(t, ElidedLabel::kAllLines);
+  l->setFont(appFont(size, weight));
+  l->setTextColor(colour);
   return l;
 }
 
@@ -154,7 +164,7 @@ void CardApprovalsDialog::rebuild() {
     auto *v = new QVBoxLayout(row);
     v->setContentsMargins(0, 4, 0, 4);
     v->addWidget(plain(CardApprovalsState::unknownTitle(), style::text(dangerRed(), 15, 700)));
-    v->addWidget(plain(CardApprovalsState::unknownLine(request), style::text(inkText(), 14)));
+    v->addWidget(named(CardApprovalsState::unknownLine(request), inkText(), 14));
     v->addWidget(plain(CardApprovalsState::unknownQuestion(), style::text(inkText(), 15, 700)));
     auto *answers = new QHBoxLayout;
     answers->addStretch();
@@ -182,13 +192,15 @@ void CardApprovalsDialog::rebuild() {
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 4, 0, 4);
     auto *text = new QVBoxLayout;
-    text->addWidget(plain(CardApprovalsState::saleLine(sale), style::text(inkText(), 15, 700)));
-    for (const ApprovedCard &card : sale.cards) text->addWidget(plain(CardApprovalsState::cardLine(card), style::text(inkText(), 14)));
+    ElidedLabel *saleLine = named(CardApprovalsState::saleLine(sale), inkText(), 15, 700);
+    saleLine->setObjectName(QStringLiteral("approvalSale"));
+    text->addWidget(saleLine);
+    for (const ApprovedCard &card : sale.cards) text->addWidget(named(CardApprovalsState::cardLine(card), inkText(), 14));
     QLabel *known = plain(CardApprovalsState::invoiceLine(sale), style::text(inkText(), 14, 600));
     known->setObjectName(QStringLiteral("approvalInvoice"));
     text->addWidget(known);
     const QString undo = CardApprovalsState::undoLine(sale);
-    if (!undo.isEmpty() && CardApprovalsState::canRefund(sale)) text->addWidget(plain(undo, style::text(inkText(), 14)));
+    if (!undo.isEmpty() && CardApprovalsState::canRefund(sale)) text->addWidget(named(undo, inkText(), 14));
     if (const QString money = CardApprovalsState::moneyLine(sale); !money.isEmpty()) {
       QLabel *m = plain(money, style::text(inkText(), 14, 600));
       m->setObjectName(QStringLiteral("approvalMoney"));
