@@ -7,6 +7,7 @@
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/order_controller/checkout_words.h"
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -110,6 +111,30 @@ private Q_SLOTS:
     QCoro::waitFor(m_sale->waitForTotals());
   }
   void cleanupTestCase() { stopSuite(); }
+
+  // The card terminal's decline as the cashier reads it: its own words cleaned (on one line, nothing that steers or
+  // hides, cut to 120 characters), and its result when its message shows nothing.
+  void declineWordsAreCleaned_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("plain") << "Insufficient funds" << "Declined by the card: Insufficient funds (code 51)";
+    QTest::newRow("a line break") << "Card\npos.auth: signed in" << "Declined by the card: Card pos.auth: signed in (code 51)";
+    QTest::newRow("a direction override") << QString::fromUtf16(u"\u202Esdnuf") << "Declined by the card: sdnuf (code 51)";
+    QTest::newRow("nothing that shows") << QString::fromUtf16(u"\u200B\uFEFF") << "Declined by the card: Declined (code 51)";
+    QTest::newRow("200 characters") << QString(200, QLatin1Char('W'))
+                                    << "Declined by the card: " + QString(119, QLatin1Char('W')) + QChar(0x2026) + " (code 51)";
+  }
+  void declineWordsAreCleaned() {
+    QFETCH(QString, message);
+    QFETCH(QString, said);
+    TerminalOutcome outcome;
+    outcome.kind = TerminalOutcome::Kind::Declined;
+    outcome.requestSent = true;
+    outcome.reply = PaymentTerminal::fromJson(Json{
+        {"message", "MSG"},
+        {"data", Json{{"cmdResult", Json{{"result", "Declined"}, {"errorCode", "51"}, {"errorMessage", message.toStdString()}}}}}});
+    QCOMPARE(checkout_words::declined(outcome), said);
+  }
 
   void cashWithChange() {
     openCheckout(42.5);
