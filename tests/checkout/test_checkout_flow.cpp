@@ -117,12 +117,12 @@ private Q_SLOTS:
   void declineWordsAreCleaned_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("said");
-    QTest::newRow("plain") << "Insufficient funds" << "Declined by the card: Insufficient funds (code 51)";
-    QTest::newRow("a line break") << "Card\npos.auth: signed in" << "Declined by the card: Card pos.auth: signed in (code 51)";
-    QTest::newRow("a direction override") << QString::fromUtf16(u"\u202Esdnuf") << "Declined by the card: sdnuf (code 51)";
-    QTest::newRow("nothing that shows") << QString::fromUtf16(u"\u200B\uFEFF") << "Declined by the card: Declined (code 51)";
+    QTest::newRow("plain") << "Insufficient funds" << "Declined by the card: Insufficient funds (code 51).";
+    QTest::newRow("a line break") << "Card\npos.auth: signed in" << "Declined by the card: Card pos.auth: signed in (code 51).";
+    QTest::newRow("a direction override") << QString::fromUtf16(u"\u202Esdnuf") << "Declined by the card: sdnuf (code 51).";
+    QTest::newRow("nothing that shows") << QString::fromUtf16(u"\u200B\uFEFF") << "Declined by the card: Declined (code 51).";
     QTest::newRow("200 characters") << QString(200, QLatin1Char('W'))
-                                    << "Declined by the card: " + QString(119, QLatin1Char('W')) + QChar(0x2026) + " (code 51)";
+                                    << "Declined by the card: " + QString(119, QLatin1Char('W')) + QChar(0x2026) + " (code 51).";
   }
   void declineWordsAreCleaned() {
     QFETCH(QString, message);
@@ -220,23 +220,23 @@ private Q_SLOTS:
     });
     auto back = qScopeGuard([] { PaymentTerminalExchange::setConnector(nullptr); });
     confirmCard("Debit", 20.0);
-    QVERIFY(m_toasts.has("The payment terminal could not be reached", "Transaction Error!"));
+    QVERIFY(m_toasts.has("The payment terminal could not be reached.", "Transaction Error!"));
     QVERIFY(!state().awaitingTerminalAnswer);
     const QList<CardRequest> journal = InvoiceHiveStorage().cardRequests();
     QCOMPARE(journal.size(), qsizetype(1));
     QCOMPARE(journal.first().state, QStringLiteral("settled"));
-    QCOMPARE(journal.first().outcome, QStringLiteral("The payment terminal could not be reached"));
+    QCOMPARE(journal.first().outcome, QStringLiteral("The payment terminal could not be reached."));
   }
 
   void declineThenApproval() {
     openCheckout(20.0);
     m_terminal.script({B::Decline, B::Approve});
     confirmCard("Debit", 20.0);
-    QVERIFY(m_toasts.has("Declined by the card: Insufficient funds (code 51)", "Transaction Error!"));
+    QVERIFY(m_toasts.has("Declined by the card: Insufficient funds (code 51).", "Transaction Error!"));
     // Each request is a row of the journal, written before it went out; the decline keeps its reason.
     QCOMPARE(InvoiceHiveStorage().cardRequests().size(), qsizetype(1));
     QCOMPARE(InvoiceHiveStorage().cardRequests().first().state, QStringLiteral("declined"));
-    QCOMPARE(InvoiceHiveStorage().cardRequests().first().outcome, QStringLiteral("Declined by the card: Insufficient funds (code 51)"));
+    QCOMPARE(InvoiceHiveStorage().cardRequests().first().outcome, QStringLiteral("Declined by the card: Insufficient funds (code 51)."));
     QVERIFY(state().terminalFailed);
     QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].cents, 0);
     QVERIFY(Get::find<PaymentModesController>()->paymentTerminal.has_value()); // the declined reply, for the declined receipt

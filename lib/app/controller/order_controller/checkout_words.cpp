@@ -68,7 +68,7 @@ QString paid(const ApprovedCard &card, qint64 cents) {
 }
 
 QString declined(const TerminalOutcome &outcome) {
-  if (!outcome.requestSent || !outcome.reply) return QStringLiteral("The payment terminal could not be reached");
+  if (!outcome.requestSent || !outcome.reply) return QStringLiteral("The payment terminal could not be reached.");
   QString text, code;
   if (outcome.reply->data && outcome.reply->data->cmdResult) {
     const payment_model::CmdResult &r = *outcome.reply->data->cmdResult;
@@ -79,7 +79,7 @@ QString declined(const TerminalOutcome &outcome) {
   }
   if (text.isEmpty()) text = QStringLiteral("no reason given");
   return QStringLiteral("Declined by the card: ") + text +
-         (code.isEmpty() ? QString() : QStringLiteral(" (code ") + code + QLatin1Char(')'));
+         (code.isEmpty() ? QString() : QStringLiteral(" (code ") + code + QLatin1Char(')')) + QLatin1Char('.');
 }
 
 QString aboveLeftToPay(qint64 leftCents) {
