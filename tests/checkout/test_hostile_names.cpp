@@ -464,19 +464,11 @@ private Q_SLOTS:
     const qint64 due = state->amountToPayCents();
     QVERIFY(due > 100);
     // $1.00 on the card terminal, the rest on the other mode, then Tender: the POST answers 503 and makes nothing.
-    const auto pay = [&](const QString &tile, qint64 cents) {
-      cash_sale::tap(sell.tile(tile));
-      QTRY_VERIFY(page->numpad());
-      click(page->numpad()->findChild<QPushButton *>(QStringLiteral("numpadClear")));
-      for (const QChar c : money::centsText(cents))
-        page->numpad()->tapKey(c == QLatin1Char('.') ? QStringLiteral("dot") : QString(c));
-      QTest::mouseClick(page->numpad()->tenderButton(), Qt::LeftButton);
-    };
-    pay(QStringLiteral("Debit"), 100);
+    QVERIFY(sell.payOn(QStringLiteral("Debit"), 100));
     QTRY_VERIFY_WITH_TIMEOUT(state->isLocked(sale_builders::paymentIndex(*state, "Debit")), 15000);
     click(page->numpad()->cancelButton());
     QTRY_VERIFY(!page->numpad());
-    pay(other, due - 100);
+    QVERIFY(sell.payOn(other, due - 100));
     QTRY_VERIFY(state->hasPayment() && state->amountToPayCents() == 0);
     if (page->numpad()) click(page->numpad()->cancelButton());
     QTRY_VERIFY(!page->numpad());

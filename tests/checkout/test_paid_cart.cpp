@@ -95,12 +95,7 @@ class TestPaidCart : public QObject, public TerminalAppSuite {
   void payByCard(qint64 cents) {
     CheckoutScreen *page = walk().checkoutPage();
     QVERIFY(page);
-    cash_sale::tap(walk().tile(QStringLiteral("Debit")));
-    QTRY_VERIFY(page->numpad());
-    click(page->numpad()->findChild<QPushButton *>(QStringLiteral("numpadClear")));
-    for (const QChar c : money::centsText(cents))
-      page->numpad()->tapKey(c == QLatin1Char('.') ? QStringLiteral("dot") : QString(c));
-    QTest::mouseClick(page->numpad()->tenderButton(), Qt::LeftButton);
+    QVERIFY(walk().payOn(QStringLiteral("Debit"), cents));
     const int debit = sale_builders::paymentIndex(*page->state(), "Debit");
     QTRY_VERIFY_WITH_TIMEOUT(checkout() && checkout()->isLocked(debit), 15000);
   }
