@@ -18,6 +18,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/cart_panel_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/order_controller/sale_words.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -201,7 +202,7 @@ class TestCartPanel : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(checkout.isLocked(debit), 10000);
     QVERIFY(QCoro::waitFor(checkout.leave(CheckoutState::LeaveChoice::KeepCart)));
     QCOMPARE(SaleRecord::cartReference(), checkout.clientReference);
-    QVERIFY(SaleRecord::paidCartRefusal().has_value());
+    QVERIFY(sale_words::paidCartRefusal().has_value());
     settle();
   }
   // What a change of the cart would alter: its lines as held and as stored, the customer, the discounts, the
@@ -395,7 +396,7 @@ private Q_SLOTS:
       QTRY_COMPARE(rewards->balance(), QStringLiteral("340"));
     }
     const QStringList before = cartAsItStands();
-    const QString refusal = *SaleRecord::paidCartRefusal();
+    const QString refusal = *sale_words::paidCartRefusal();
     QVERIFY2(refusal.contains(QLatin1String("Debit $10.00")), qPrintable(refusal));
     m_toasts.clear();
 
@@ -624,7 +625,7 @@ private Q_SLOTS:
     QVERIFY(paid.approveCard(*key, note, KeptValue(body)));
     SaleRecord::bindCart(paid.clientReference());
     openPanel();
-    auto *note1 = summary()->findChild<QLabel *>(QStringLiteral("paidNote"));
+    auto *note1 = summary()->findChild<ElidedLabel *>(QStringLiteral("paidNote"));
     QVERIFY(note1);
     QTRY_VERIFY(note1->isVisible());
     QCOMPARE(note1->text(), QStringLiteral("Paid: Debit $12.50 (card ending 4321). Left to pay: $7.50. Finish this sale at"
@@ -642,7 +643,10 @@ private Q_SLOTS:
     QVERIFY(!SaleRecord::ofCart());
     QCOMPARE(SaleRecord::waitingCount(), 1);
     loadCart(kLineL);
-    QTRY_VERIFY(note1->text().startsWith(QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $12.50).")));
+    // Part-paid, it cannot be posted: the Invoice page only hands its card back.
+    QTRY_COMPARE(note1->text(), QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $12.50), for"
+                                               " which the Invoice page offers only handing its money back (\"Refund the"
+                                               " card\"). Settle it there before charging the same items again."));
     QVERIFY(note1->isVisible());
     const QStringList waitingFaults = unreadable("cart with a sale waiting", m_window);
     QVERIFY2(waitingFaults.isEmpty(), qPrintable(waitingFaults.join('\n')));

@@ -7,6 +7,7 @@
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/order_controller/checkout_words.h"
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -111,6 +112,30 @@ private Q_SLOTS:
   }
   void cleanupTestCase() { stopSuite(); }
 
+  // The card terminal's decline as the cashier reads it: its own words cleaned (on one line, nothing that steers or
+  // hides, cut to 120 characters), and its result when its message shows nothing.
+  void declineWordsAreCleaned_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("plain") << "Insufficient funds" << "Declined by the card: Insufficient funds (code 51).";
+    QTest::newRow("a line break") << "Card\npos.auth: signed in" << "Declined by the card: Card pos.auth: signed in (code 51).";
+    QTest::newRow("a direction override") << QString::fromUtf16(u"\u202Esdnuf") << "Declined by the card: sdnuf (code 51).";
+    QTest::newRow("nothing that shows") << QString::fromUtf16(u"\u200B\uFEFF") << "Declined by the card: Declined (code 51).";
+    QTest::newRow("200 characters") << QString(200, QLatin1Char('W'))
+                                    << "Declined by the card: " + QString(119, QLatin1Char('W')) + QChar(0x2026) + " (code 51).";
+  }
+  void declineWordsAreCleaned() {
+    QFETCH(QString, message);
+    QFETCH(QString, said);
+    TerminalOutcome outcome;
+    outcome.kind = TerminalOutcome::Kind::Declined;
+    outcome.requestSent = true;
+    outcome.reply = PaymentTerminal::fromJson(Json{
+        {"message", "MSG"},
+        {"data", Json{{"cmdResult", Json{{"result", "Declined"}, {"errorCode", "51"}, {"errorMessage", message.toStdString()}}}}}});
+    QCOMPARE(checkout_words::declined(outcome), said);
+  }
+
   void cashWithChange() {
     openCheckout(42.5);
     confirm("Cash", 50.0, true);
@@ -195,23 +220,23 @@ private Q_SLOTS:
     });
     auto back = qScopeGuard([] { PaymentTerminalExchange::setConnector(nullptr); });
     confirmCard("Debit", 20.0);
-    QVERIFY(m_toasts.has("The payment terminal could not be reached", "Transaction Error!"));
+    QVERIFY(m_toasts.has("The payment terminal could not be reached.", "Transaction Error!"));
     QVERIFY(!state().awaitingTerminalAnswer);
     const QList<CardRequest> journal = InvoiceHiveStorage().cardRequests();
     QCOMPARE(journal.size(), qsizetype(1));
     QCOMPARE(journal.first().state, QStringLiteral("settled"));
-    QCOMPARE(journal.first().outcome, QStringLiteral("The payment terminal could not be reached"));
+    QCOMPARE(journal.first().outcome, QStringLiteral("The payment terminal could not be reached."));
   }
 
   void declineThenApproval() {
     openCheckout(20.0);
     m_terminal.script({B::Decline, B::Approve});
     confirmCard("Debit", 20.0);
-    QVERIFY(m_toasts.has("Declined by the card: Insufficient funds (code 51)", "Transaction Error!"));
+    QVERIFY(m_toasts.has("Declined by the card: Insufficient funds (code 51).", "Transaction Error!"));
     // Each request is a row of the journal, written before it went out; the decline keeps its reason.
     QCOMPARE(InvoiceHiveStorage().cardRequests().size(), qsizetype(1));
     QCOMPARE(InvoiceHiveStorage().cardRequests().first().state, QStringLiteral("declined"));
-    QCOMPARE(InvoiceHiveStorage().cardRequests().first().outcome, QStringLiteral("Declined by the card: Insufficient funds (code 51)"));
+    QCOMPARE(InvoiceHiveStorage().cardRequests().first().outcome, QStringLiteral("Declined by the card: Insufficient funds (code 51)."));
     QVERIFY(state().terminalFailed);
     QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].cents, 0);
     QVERIFY(Get::find<PaymentModesController>()->paymentTerminal.has_value()); // the declined reply, for the declined receipt
@@ -326,8 +351,8 @@ private Q_SLOTS:
     QTest::addColumn<QString>("invoiceState");
     QTest::addColumn<QString>("said");
     QTest::newRow("422") << 422 << "refused"
-                         << "Service Unavailable. The card payment is kept on this terminal: tender again, or post the sale or"
-                            " refund the card from the Invoice page.";
+                         << "Service Unavailable. The card payment is kept on this terminal: tender again, or hand it back on"
+                            " the Invoice page (\"Refund the card\").";
     QTest::newRow("503") << 503 << "sent"
                          << "The back office failed to answer (status 503). It said: \"Service Unavailable\". The back office may already hold this sale's invoice with these payments, so"
                             " they cannot change now. Tender again to finish this sale. The card payment is kept on this"
@@ -502,9 +527,10 @@ private Q_SLOTS:
     QCOMPARE(m_sale->activeCartItems.value()[0].qty, 1.0);
     QVERIFY(!m_sale->selectedCustomer.value());
     QCOMPARE(m_toasts.countTitle(QStringLiteral("Cart Is Paid")), 3);
+    // The card covers the sale: the Invoice page would offer to post it as well as to hand the card back.
     QVERIFY(m_toasts.has("This cart is a sale already paid by card (Debit $20.00), so its lines cannot change. Finish the"
-                         " sale at Checkout, or refund the card on the Invoice page first; to sell something else, clear"
-                         " the cart (the sale waits on the Invoice page).",
+                         " sale at Checkout; to sell something else, clear the cart: the sale then waits on the Invoice"
+                         " page, which offers \"Post the sale\" or \"Refund the card\".",
                          "Cart Is Paid"));
     // The same cart: the sale goes on where it was.
     m_state = std::make_unique<CheckoutState>(true);
@@ -518,9 +544,9 @@ private Q_SLOTS:
     QCoro::waitFor(m_sale->deleteCArt(nullptr));
     QVERIFY(SaleRecord::cartReference().isEmpty());
     // The sale screen names the sale that waits with its money, so the same items are not charged again unasked.
-    QCOMPARE(m_sale->paidNote(), QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $20.00)."
-                                                " Finish it or hand the money back on the Invoice page before charging the"
-                                                " same items again."));
+    QCOMPARE(m_sale->paidNote(), QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $20.00),"
+                                                " for which the Invoice page offers \"Post the sale\" or \"Refund the"
+                                                " card\". Settle it there before charging the same items again."));
     loadCart(oneLineCart(35.0));
     m_state = std::make_unique<CheckoutState>(true);
     QCoro::waitFor(m_state->open());

@@ -129,7 +129,7 @@ private Q_SLOTS:
 
     std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
     QCOMPARE(labelText(result.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
-    QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice  #ACC-PSINV-2026-"));
+    QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice #ACC-PSINV-2026-"));
   }
 
   // The tiles are the checkout's lines: made at once from the modes held, then from the back office's list that
@@ -212,7 +212,7 @@ private Q_SLOTS:
     ok->resize(1280, 720);
     QCOMPARE(labelText(ok.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
     QCOMPARE(labelText(ok.get(), "grandTotal"), QStringLiteral("Grand Total: $42.50"));
-    QCOMPARE(labelText(ok.get(), "outcomeLine"), QStringLiteral("Invoice  #ACC-PSINV-2026-00042 Generated Successfully"));
+    QCOMPARE(labelText(ok.get(), "outcomeLine"), QStringLiteral("Invoice #ACC-PSINV-2026-00042 Generated Successfully"));
     QCOMPARE(labelText(ok.get(), "resultWord"), QStringLiteral("SUCCESSFUL!"));
     saveScreenshot(ok.get(), QStringLiteral("sale_result"));
     QTest::mouseClick(ok->viewOrderButton(), Qt::LeftButton);
@@ -221,7 +221,7 @@ private Q_SLOTS:
 
     std::unique_ptr<SalesTransactionScreen> failed(new SalesTransactionScreen(false, SaleResultInvoice::fromJson(invoice), false, 200, false));
     QCOMPARE(labelText(failed.get(), "returnCash"), QString());
-    QCOMPARE(labelText(failed.get(), "outcomeLine"), QStringLiteral("Invoice  Failed"));
+    QCOMPARE(labelText(failed.get(), "outcomeLine"), QStringLiteral("Invoice Failed"));
     QCOMPARE(labelText(failed.get(), "resultWord"), QStringLiteral("UNSUCCESSFUL!"));
     QTest::mouseClick(failed->viewOrderButton(), Qt::LeftButton);
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 4);
@@ -307,7 +307,7 @@ private Q_SLOTS:
       QCOMPARE(made, 1);
       QCOMPARE(kept, 0);
       const QString name = QString::fromStdString(m_office.state()["invoices"].back()["name"].get<std::string>());
-      QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice  #" + name + " Generated Successfully");
+      QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice #" + name + " Generated Successfully");
       QCOMPARE(labelText(page.get(), "resultWord"), QStringLiteral("SUCCESSFUL!"));
       return;
     }
@@ -317,7 +317,7 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has(told, "Saved Offline"));
     QVERIFY(!m_toasts.has("Invoice Generated Successfully!"));
     const QString name = args.invoice.name.value_or(QString());
-    QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice  #" + name + " Kept for Upload");
+    QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice #" + name + " Kept for Upload");
     QCOMPARE(labelText(page.get(), "keptBecause"),
              QStringLiteral("The back office answered without the invoice (it said: \"Error: item out of stock\"). The sale is"
                             " kept on this terminal and will be uploaded."));
@@ -392,7 +392,7 @@ private Q_SLOTS:
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     QCOMPARE(labelText(page.get(), "grandTotal"), shown);
-    QCOMPARE(labelText(page.get(), "outcomeLine"), QStringLiteral("Invoice  #") + name + QStringLiteral(" Generated Successfully"));
+    QCOMPARE(labelText(page.get(), "outcomeLine"), QStringLiteral("Invoice #") + name + QStringLiteral(" Generated Successfully"));
     QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());
     if (sent.startsWith('{')) saveScreenshot(page.get(), QStringLiteral("sale_result_unreadable_total"));
   }
@@ -507,9 +507,18 @@ private Q_SLOTS:
     QTRY_VERIFY(!m_screen->numpad());
     tap("Cash");
     QVERIFY(m_screen->numpad()->findChild<QPushButton *>("key_q0")); // $32.81 still to pay
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    tap("Gift Card");
     keys("32.81");
     pressNumpadButton();
-    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Cash"));
+    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Gift Card"));
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    // The gift card's line opened again offers what it holds, to change it.
+    tap("Gift Card");
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$32.81"));
+    QCOMPARE(labelText(m_screen->numpad(), "numpadLimit"), QStringLiteral("Amount for Gift Card Max $(32.81)"));
     QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_screen->numpad());
     // Nothing left to pay: the cash numpad offers no quick amounts, and Q does nothing.
@@ -668,6 +677,38 @@ private Q_SLOTS:
     QCOMPARE(overlay.pendingCount(), 0);
   }
 
+  // Cash tendered while its invoice POST waits: the numpad keeps the amount keyed and the limit the sale had
+  // (never $0.00 nor a negative limit), the page's amount to pay never reads below nothing, and Tender waits.
+  void cashNumpadWhileTheInvoiceWaits_data() {
+    QTest::addColumn<QString>("keyed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("cash above the total") << "20" << "$20.00";
+    QTest::newRow("the total exactly") << "10.43" << "$10.43";
+  }
+  void cashNumpadWhileTheInvoiceWaits() {
+    QFETCH(QString, keyed);
+    QFETCH(QString, shown);
+    openCheckout(10.43);
+    m_office.setOverride("INVOICE", "POST", "invoices", RouteOverride{.times = 1, .hold = true});
+    tap("Cash");
+    keys(keyed);
+    QCOMPARE(m_screen->numpad()->tenderButton()->text(), QStringLiteral("Tender"));
+    pressNumpadButton();
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QVERIFY(m_screen->numpad());
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), shown);
+    QCOMPARE(labelText(m_screen->numpad(), "numpadLimit"), QStringLiteral("Amount for Cash Max $(10.43)"));
+    QVERIFY(!m_screen->numpad()->tenderButton()->isEnabled());
+    for (QLabel *l : m_screen->findChildren<QLabel *>())
+      QVERIFY2(!l->text().contains(QStringLiteral("$-")) && !l->text().contains(QStringLiteral("(-")), qPrintable(l->text()));
+    QVERIFY(waitForFrame(&m_window));
+    saveScreenshot(&m_window, QStringLiteral("checkout_cash_while_the_invoice_waits_") +
+                                  QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    m_office.releaseHeld();
+    QVERIFY(resultArgs().isSuccess);
+    QCOMPARE(invoicePosts(), 1);
+  }
+
   void numpadLimitOnACardMode() {
     openCheckout(23.4);
     tap("Debit");
@@ -796,7 +837,7 @@ private Q_SLOTS:
     // again with "Try again".
     QTRY_COMPARE(empty->emptyLabel()->text(),
                  QStringLiteral("No payment method initiated: the payment terminals could not be loaded. The back "
-                                "office failed to answer (status 500). It said: \"down\""));
+                                "office failed to answer (status 500). It said: \"down\"."));
     QVERIFY(empty->retryButton()->isVisible());
     m_office.clearOverrides();
     QTest::mouseClick(empty->retryButton(), Qt::LeftButton);

@@ -4,14 +4,19 @@
 // row on the checkout, the invoice the POST answers on the result page, the lines and payments of the refund the
 // back office made on the refund's result page, and a store the back office names for this terminal in its notice
 // and the home screen's banner. Each is shown clean (grabbed at 1280 x 720), cut to its line where it stands among
-// other words, logged one entry per line, and sent back to the back office as it came. A payment-mode list with no
-// row the terminal can offer keeps the cash mode it holds and says so.
+// other words, logged one entry per line, and sent back to the back office as it came. A sale a card paid part of
+// and a mode so named paid the rest, kept with its cart after an invoice POST without a clear answer, names that
+// mode clean and cut in the logout question, the trash button's question, the cart's note, the next checkout's
+// notice and the unfinished sales list. A payment-mode list with no row the terminal can offer keeps the cash mode
+// it holds and says so.
 #include <QtTest>
 #include "core/json.h"
 
 #include "app/app.h"
 #include "app/components/app_navigator.h"
 #include "app/components/elided_label.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/invoices/card_approvals_dialog.h"
 #include "app/components/toast_overlay.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/store_change_controller.h"
@@ -26,6 +31,9 @@
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/home_screen.h"
 #include "app/pages/home_screen/store_change_banner.h"
+#include "app/pages/custom_drawer/custom_drawer.h"
+#include "app/pages/custom_drawer/nav_bar_item.h"
+#include "app/controller/order_controller/card_approvals_state.h"
 #include "app/pages/invoice_screen/invoice_details_screen.h"
 #include "app/pages/invoice_screen/invoice_screen.h"
 #include "app/pages/login_module/login_picker_new_screen.h"
@@ -43,6 +51,11 @@
 #include "support/terminal_app.h"
 #include "support/waits.h"
 #include "utils/local_storage/payment_hive_storage.h"
+#include "utils/local_storage/sale_record.h"
+#include "utils/repository/payment_terminal_exchange.h"
+#include "core/task.h"
+#include "support/sale_builders.h"
+#include "fake_terminal.h"
 
 #include "../refund/refund_pages.h"
 
@@ -138,6 +151,7 @@ Json reply200(const Json &result) { return Json{{"statusCode", 200}, {"message",
 class TestHostileNames : public QObject, public TerminalAppSuite {
   Q_OBJECT
   std::unique_ptr<RecordingNotifier> m_notices;
+  FakeTerminal m_terminal;
 
   HomeScreen *home() const { return qobject_cast<HomeScreen *>(nav()->currentScreen()); }
   cash_sale::Walk walk() const { return cash_sale::Walk{nav()}; }
@@ -224,6 +238,10 @@ private Q_SLOTS:
     dataStorages().erase();
     Preferences::setTenant(QStringLiteral("demo"));
     m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
+    QVERIFY(m_terminal.listen());
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_terminal.port()));
+    PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
     NetworkConnectivity::setSource(&m_connectivity);
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
@@ -323,9 +341,9 @@ private Q_SLOTS:
     QVERIFY(sell.resultPage(60000));
     SalesTransactionScreen *result = sell.result();
     QVERIFY(result);
-    if (shown.isEmpty()) QCOMPARE(labelText(result, "outcomeLine"), QStringLiteral("Invoice  Generated Successfully"));
+    if (shown.isEmpty()) QCOMPARE(labelText(result, "outcomeLine"), QStringLiteral("Invoice Generated Successfully"));
     else
-      QVERIFY2(showsName(labelText(result, "outcomeLine"), QStringLiteral("Invoice  #"), shown, QStringLiteral(" Generated Successfully")),
+      QVERIFY2(showsName(labelText(result, "outcomeLine"), QStringLiteral("Invoice #"), shown, QStringLiteral(" Generated Successfully")),
                qPrintable(labelText(result, "outcomeLine")));
     checkPage(result, picture("result"));
     // The invoice names the tax row and the payment as the back office sent them.
@@ -417,6 +435,107 @@ private Q_SLOTS:
 
     // The modes' list, the mode chosen, the invoice and the refund made are each logged on one line.
     checkLog(log, marker, 4);
+  }
+
+  // A sale paid $1.00 by Debit and the rest by a mode so named, whose invoice POST got no clear answer (nothing
+  // made), kept with its cart: every sentence about it that names its payments shows the mode's name clean, cut
+  // to its line (a name that shows nothing is no mode to pay with, and the sale is paid by card and cash).
+  void namesOfAKeptSale_data() { hostileNameRows(); }
+  void namesOfAKeptSale() {
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    QFETCH(QString, marker);
+    LogCapture log;
+    m_office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile",
+                         office::reply(reply200(Json::array({Json{{"id", "MOP-CASH"}, {"name", "Cash"}, {"type", "Cash"}},
+                                                             Json{{"id", "MOP-DEBIT"}, {"name", "Debit"}, {"type", "Integrated"}},
+                                                             Json{{"id", "MOP-HOSTILE"}, {"name", sent.toStdString()},
+                                                                  {"type", "General"}}}))));
+    const cash_sale::Walk sell = walk();
+    QVERIFY(sell.ready());
+    QVERIFY(sell.scan(kItem));
+    QVERIFY(sell.checkout());
+    CheckoutScreen *page = sell.checkoutPage();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(sell.tile(QStringLiteral("Debit")), 20000);
+    const QString other = shown.isEmpty() ? QStringLiteral("Cash") : shown;
+    QTRY_VERIFY_WITH_TIMEOUT(sell.tile(other), 20000);
+    CheckoutState *state = page->state();
+    const qint64 due = state->amountToPayCents();
+    QVERIFY(due > 100);
+    // $1.00 on the card terminal, the rest on the other mode, then Tender: the POST answers 503 and makes nothing.
+    QVERIFY(sell.payOn(QStringLiteral("Debit"), 100));
+    QTRY_VERIFY_WITH_TIMEOUT(state->isLocked(sale_builders::paymentIndex(*state, "Debit")), 15000);
+    click(page->numpad()->cancelButton());
+    QTRY_VERIFY(!page->numpad());
+    QVERIFY(sell.payOn(other, due - 100));
+    QTRY_VERIFY(state->hasPayment() && state->amountToPayCents() == 0);
+    if (page->numpad()) click(page->numpad()->cancelButton());
+    QTRY_VERIFY(!page->numpad());
+    m_office.setOverride("INVOICE", "POST", "invoices", office::reply(Json{{"message", "Service Unavailable"}}, 0, -1, 503));
+    auto *tender = page->findChild<QPushButton *>(QStringLiteral("tenderButton"));
+    QTRY_VERIFY(tender->isVisible() && tender->isEnabled());
+    click(tender);
+    QTRY_VERIFY_WITH_TIMEOUT(state->sale().invoiceUnknown() && !state->isTendering, 20000);
+    // Kept with its cart.
+    click(page->findChild<QPushButton *>(QStringLiteral("checkoutBack")));
+    QWidget *leave = nullptr;
+    QTRY_VERIFY((leave = m_host->findChild<QWidget *>(QStringLiteral("leaveCheckoutDialog"))) && leave->isVisible());
+    click(leave->findChild<QPushButton *>(QStringLiteral("leaveYes")));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 10000);
+    QVERIFY(SaleRecord::ofCart());
+    m_app->toasts()->clear();
+
+    // Each text names the mode among other words: clean, on its line, cut to 60 characters.
+    const auto namesIt = [&](const QString &text, const char *what) {
+      QVERIFY2(isClean(text), what);
+      QVERIFY2(!text.contains(QString(61, QLatin1Char('W'))), what);
+      if (!shown.isEmpty()) QVERIFY2(text.contains(inLine(shown) + QStringLiteral(" $")), qPrintable(text.left(300)));
+    };
+    // The logout question, answered No.
+    QTest::mouseClick(home()->drawer()->item(CustomDrawer::kLogoutEntry), Qt::LeftButton);
+    ConfirmationDialogComponent *ask = nullptr;
+    QTRY_VERIFY((ask = cash_sale::openDialog<ConfirmationDialogComponent>()) && ask->isVisible());
+    namesIt(ask->descriptionLabel()->text(), "logout question");
+    checkPage(ask, picture("logout_question"));
+    click(ask->cancelButton());
+    QTRY_VERIFY(!cash_sale::openDialog<ConfirmationDialogComponent>());
+    // The trash button's question, answered Yes.
+    cash_sale::tap(sell.cart()->clearCartButton());
+    QTRY_VERIFY((ask = cash_sale::openDialog<ConfirmationDialogComponent>()) && ask->isVisible());
+    QCOMPARE(ask->titleLabel()->text(), QStringLiteral("Clear Cart?"));
+    namesIt(ask->descriptionLabel()->text(), "trash question");
+    checkPage(ask, picture("trash_question"));
+    click(ask->confirmButton());
+    QTRY_VERIFY(Get::find<SalesController>()->activeCartItems.value().isEmpty());
+    // The next cart's note and the next checkout's notice.
+    QVERIFY(sell.scan(kItem));
+    auto *note = sell.summary()->findChild<ElidedLabel *>(QStringLiteral("paidNote"));
+    QTRY_VERIFY(note && note->isVisible());
+    namesIt(note->text(), "cart note");
+    checkPage(sell.summary(), picture("cart_note"));
+    m_notices->clear();
+    QVERIFY(sell.checkout());
+    QTRY_VERIFY(m_notices->hasTitle(QStringLiteral("Unfinished Sale")));
+    for (const RecordingNotifier::Toast &t : m_notices->toasts)
+      if (t.title == QLatin1String("Unfinished Sale")) namesIt(t.message, "checkout notice");
+    // The unfinished sales list (the back office still answers 503: the sale stays).
+    startTask(CardApprovalsDialog::open(m_host.get()), "the unfinished sales list");
+    CardApprovalsDialog *list = nullptr;
+    QTRY_VERIFY((list = cash_sale::openDialog<CardApprovalsDialog>()) && list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!list->state()->asking, 20000);
+    QStringList lines;
+    for (QWidget *w : list->findChildren<QWidget *>())
+      if (w->isVisible() && w->property("text").isValid()) lines << w->property("text").toString();
+    namesIt(lines.join(QLatin1Char(' ')), "unfinished sales list");
+    checkPage(list, picture("unfinished_sales"));
+    checkLog(log, marker, 1);
+    QVERIFY(closeDialogsAndWait());
+    nav()->replaceAll(QStringLiteral("/home"));
+    RecordStore::box("sales").clear();
+    RecordStore::box("cardRequests").clear();
+    SaleRecord::cartEmptied();
+    QCoro::waitFor(Get::find<SalesController>()->deleteCArt(nullptr));
   }
 
   // A list in which no row is a mode the terminal can offer, on a terminal that holds only its cash mode (the list

@@ -10,6 +10,7 @@
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/order_controller/sale_posting.h"
+#include "app/controller/order_controller/sale_words.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/common/record_fields.h"
 #include "core/json.h"
@@ -252,7 +253,7 @@ private Q_SLOTS:
     QStringList lines;
     for (const UnreadableSale &u : list.unreadable) lines << CardApprovalsState::unreadableLine(u);
     QVERIFY2(lines.join(' ').contains("broken-sale") && lines.join(' ').contains("broken-old"), qPrintable(lines.join(' ')));
-    QVERIFY(!SaleRecord::waitingNote(QString()).isEmpty());
+    QVERIFY(!sale_words::waitingNote(QString()).isEmpty());
     QVERIFY(RecordStore::box("cardApprovals").remove("broken-old"));
     QVERIFY(RecordStore::box("sales").remove("broken-sale"));
   }
@@ -326,13 +327,13 @@ private Q_SLOTS:
     QVERIFY(key);
     SaleRecord::bindCart(sale.clientReference());
     // Asked, not approved: nothing is held yet.
-    QVERIFY(!SaleRecord::paidCartRefusal());
+    QVERIFY(!sale_words::paidCartRefusal());
     QVERIFY(sale.approveCard(*key, debitNote(741), KeptValue()));
     QVERIFY(SaleRecord::ofCart());
-    QVERIFY(SaleRecord::paidCartRefusal());
+    QVERIFY(sale_words::paidCartRefusal());
     SaleRecord::cartEmptied();
     QVERIFY(!SaleRecord::ofCart());
-    QVERIFY(!SaleRecord::paidCartRefusal());
+    QVERIFY(!sale_words::paidCartRefusal());
     // Bound again, then finished elsewhere (its invoice made and the card recorded on it): the binding ends with
     // the sale.
     SaleRecord::bindCart(sale.clientReference());

@@ -294,22 +294,33 @@ private Q_SLOTS:
     QCOMPARE(c().firstNameController.value(), QString::fromLatin1(update ? "Liam" : "Ada"));
   }
 
-  // The loyalty points update unanswered by its deadline is not sent again: the points the back office gave last
-  // for the customer stand, and the cashier is told they are not confirmed.
-  void unansweredPointsKeepTheLastGiven() {
+  // The loyalty refresh (an empty POST that changes no points) without an answer by its deadline is not sent
+  // again by itself: the points read last for the customer stand, none when none were read, and no notice says
+  // the points may have changed. A refresh held before any was read, and one held after a balance of 340.
+  void unansweredRefreshKeepsThePointsReadLast_data() {
+    QTest::addColumn<bool>("readBefore");
+    QTest::addColumn<QString>("shown"); // "<none>": no points known
+    QTest::newRow("after a balance was read") << true << "340";
+    QTest::newRow("before any balance was read") << false << "<none>";
+  }
+  void unansweredRefreshKeepsThePointsReadLast() {
+    QFETCH(bool, readBefore);
+    QFETCH(QString, shown);
     using namespace std::chrono_literals;
-    const QString id = QStringLiteral("CUST-2024-00001");
+    const QString id = readBefore ? QStringLiteral("CUST-2024-00001") : QStringLiteral("CUST-2024-00002");
     const QString path = QStringLiteral("customers/*/update-spring-big-points");
-    m_office.setOverride("CUSTOMER", "POST", path, reply(Json{{"result", {{"springBigPointsBalance", 340}}}}, 0, 1));
-    QCOMPARE(waitOrThrow(c().getCustomerSpringBigPoints(nullptr, id)), QStringLiteral("340"));
+    int sent = 0;
+    if (readBefore) {
+      m_office.setOverride("CUSTOMER", "POST", path, reply(Json{{"result", {{"springBigPointsBalance", 340}}}}, 0, 1));
+      QCOMPARE(waitOrThrow(c().getCustomerSpringBigPoints(nullptr, id)).value_or("<none>"), QStringLiteral("340"));
+      ++sent;
+    }
+    m_toasts.clear();
     NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
     m_office.setOverride("CUSTOMER", "POST", path, RouteOverride{.times = 1, .hold = true});
-    QCOMPARE(waitOrThrow(c().getCustomerSpringBigPoints(nullptr, id)), QStringLiteral("340"));
-    QVERIFY2(m_toasts.has("The back office did not answer in time. It may have updated this customer's loyalty points: the"
-                          " points shown are the last it gave (340).",
-                          "Not confirmed by the back office", "error"),
-             qPrintable(m_toasts.messages().join(" | ")));
-    QCOMPARE(requests("POST", "customers/" + id + "/update-spring-big-points").size(), size_t(2));
+    QCOMPARE(waitOrThrow(c().getCustomerSpringBigPoints(nullptr, id)).value_or("<none>"), shown);
+    QVERIFY2(m_toasts.toasts.isEmpty(), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(requests("POST", "customers/" + id + "/update-spring-big-points").size(), size_t(sent + 1));
     m_office.releaseHeld();
   }
 
@@ -328,7 +339,7 @@ private Q_SLOTS:
     QFETCH(QString, text);
     m_office.setOverride("CUSTOMER", "POST", "customers/*/update-spring-big-points",
                          reply(Json{{"result", {{"springBigPointsBalance", balance}}}}, 0, -1, status));
-    QCOMPARE(waitOrThrow(c().getCustomerSpringBigPoints(nullptr, QStringLiteral("CUST-2024-00001"))), text);
+    QCOMPARE(waitOrThrow(c().getCustomerSpringBigPoints(nullptr, QStringLiteral("CUST-2024-00001"))).value_or("<none>"), text);
     QVERIFY(m_toasts.toasts.isEmpty());
   }
 

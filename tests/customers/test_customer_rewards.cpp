@@ -27,10 +27,12 @@
 #include "support/terminal_controllers.h"
 #include "support/sale_builders.h"
 #include "utils/local_storage/key_value_store.h"
+#include "utils/network_http/call_deadlines.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -186,6 +188,24 @@ private Q_SLOTS:
     settle();
     QTRY_VERIFY(!m_panel->appliedItem());
     QVERIFY(!shownCap());
+  }
+
+  // The panel's refresh of the balance gets no answer by its deadline: the panel shows the points read with the
+  // customer, and no notice says the points may have changed (the refresh changes none).
+  void unansweredRefreshShowsThePointsRead() {
+    using namespace std::chrono_literals;
+    sale().selectCustomer(GetCustomerData::fromJson(Json{{"id", "CUST-2024-00001"}, {"first_name", "Olivia"},
+                                                         {"last_name", "Martin"}, {"loyaltyPoints", 125}}));
+    settle();
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    auto back = qScopeGuard([] { NetworkHttp::setDeadlineInstead(call_deadlines::record, std::nullopt); });
+    m_office.setOverride("CUSTOMER", "POST", "customers/*/update-spring-big-points", RouteOverride{.times = 1, .hold = true});
+    m_toasts.clear();
+    openPanel();
+    QTRY_COMPARE(m_panel->balance(), QStringLiteral("125"));
+    QTRY_COMPARE(m_panel->balanceLabel()->text(), QStringLiteral("125"));
+    QVERIFY2(m_toasts.toasts.isEmpty(), qPrintable(m_toasts.messages().join(" | ")));
+    m_office.releaseHeld();
   }
 
   void noCustomerNoPanel() {

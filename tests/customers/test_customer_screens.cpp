@@ -269,7 +269,7 @@ private Q_SLOTS:
     QTest::addColumn<QString>("cause");
     QTest::newRow("unreadable") << R"(200 {"statusCode":200,"result":"x"})" << "The back office's reply could not be read.";
     QTest::newRow("server error") << R"(500 {"message":"down"})"
-                                  << "The back office failed to answer (status 500). It said: \"down\"";
+                                  << "The back office failed to answer (status 500). It said: \"down\".";
     QTest::newRow("busy") << R"(429 {})" << "The back office is too busy to answer (status 429): try again shortly.";
     QTest::newRow("9 MB") << "9 MB" << "The back office sent a reply too large to read.";
     QTest::newRow("plain HTTP") << "plain" << NetworkHttp::plainHttpText();

@@ -164,15 +164,15 @@ private Q_SLOTS:
     QTest::newRow("404 page of a proxy") << "text 404 <html>Not Found</html>" << TenantResult::OfflinePicker << true
                                          << offline << "The back office refused the request (status 404). Continuing offline.";
     QTest::newRow("408") << R"(json 408 {"message":"timeout"})" << TenantResult::OfflinePicker << true << offline
-                         << "The back office refused the request (status 408). It said: \"timeout\" Continuing offline.";
+                         << "The back office refused the request (status 408). It said: \"timeout\". Continuing offline.";
     QTest::newRow("429") << R"(json 429 {"message":"slow down"})" << TenantResult::OfflinePicker << true << offline
-                         << "The back office is too busy to answer (status 429): try again shortly. It said: \"slow down\" Continuing offline.";
+                         << "The back office is too busy to answer (status 429): try again shortly. It said: \"slow down\". Continuing offline.";
     QTest::newRow("500") << R"(json 500 {"message":"down"})" << TenantResult::OfflinePicker << true << offline
-                         << "The back office failed to answer (status 500). It said: \"down\" Continuing offline.";
+                         << "The back office failed to answer (status 500). It said: \"down\". Continuing offline.";
     QTest::newRow("502 page") << "text 502 <html>Bad Gateway</html>" << TenantResult::OfflinePicker << true << offline
                               << "The back office failed to answer (status 502). Continuing offline.";
     QTest::newRow("503") << R"(json 503 {"message":"maintenance"})" << TenantResult::OfflinePicker << true << offline
-                         << "The back office failed to answer (status 503). It said: \"maintenance\" Continuing offline.";
+                         << "The back office failed to answer (status 503). It said: \"maintenance\". Continuing offline.";
     QTest::newRow("no reply") << "drop" << TenantResult::OfflinePicker << true << offline
                               << "The back office did not answer. Continuing offline.";
     QTest::newRow("200 malformed") << "text 200 {\"result\":" << TenantResult::OfflinePicker << true << offline

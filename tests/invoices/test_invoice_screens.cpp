@@ -656,7 +656,7 @@ private Q_SLOTS:
     QTest::addColumn<QString>("cause");
     QTest::newRow("malformed") << "malformed" << "The back office's reply could not be read.";
     QTest::newRow("no list") << "no list" << "The back office's reply could not be read.";
-    QTest::newRow("500") << "500" << "The back office failed to answer (status 500). It said: \"down\"";
+    QTest::newRow("500") << "500" << "The back office failed to answer (status 500). It said: \"down\".";
     QTest::newRow("429") << "429" << "The back office is too busy to answer (status 429): try again shortly.";
     QTest::newRow("30 MB") << "30 MB" << "The back office sent a reply too large to read.";
     QTest::newRow("no answer") << "drop" << "The back office did not answer.";
@@ -734,7 +734,7 @@ private Q_SLOTS:
       QTRY_VERIFY_WITH_TIMEOUT(failed.hasFailed(), 10000);
       QCOMPARE(failed.stateLabel()->text(), QStringLiteral("Failed to load invoice!!!"));
       QVERIFY(failed.causeLabel());
-      QCOMPARE(failed.causeLabel()->text(), QStringLiteral("The back office failed to answer (status 500). It said: \"down\""));
+      QCOMPARE(failed.causeLabel()->text(), QStringLiteral("The back office failed to answer (status 500). It said: \"down\"."));
       QVERIFY(failed.causeLabel()->isVisible());
       failed.resize(m_host->size());
       QVERIFY(waitForFrame(&failed));
@@ -770,7 +770,7 @@ private Q_SLOTS:
     QCOMPARE(again->titleLabel()->text(), title);
     QCOMPARE(again->causeLabel()->text(),
              QStringLiteral("This invoice could not be loaded again. The back office failed to answer (status 503). "
-                            "It said: \"maintenance\" It is shown as it was loaded before."));
+                            "It said: \"maintenance\". It is shown as it was loaded before."));
     waitForFrame(m_host.get());
     const QStringList faults = screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));

@@ -396,7 +396,7 @@ private Q_SLOTS:
                          {.status = 500, .json = Json{{"message", "down"}}, .contentType = "application/json"});
     QCOMPARE(loadAfter(list, [&] { list.setSearchText(QStringLiteral("1")); }), std::optional<bool>(false));
     QCOMPARE(list.loadFailure(),
-             QStringLiteral("The invoices could not be loaded. The back office failed to answer (status 500). It said: \"down\""));
+             QStringLiteral("The invoices could not be loaded. The back office failed to answer (status 500). It said: \"down\"."));
     QVERIFY(m_toasts.toasts.isEmpty());
     m_office.clearOverrides();
     QCOMPARE(loadAfter(list, [&] { list.reload(); }), std::optional<bool>(true));

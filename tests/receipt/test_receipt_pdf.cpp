@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "receipt_support.h"
 #include "support/local_back_office.h"
+#include "support/log_capture.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
 #include "utils/app_localizations/app_localizations.h"
@@ -224,6 +225,28 @@ private Q_SLOTS:
   // What each line was charged: a promotion and a line discount shown as such, the cart discount's share never
   // on a line; "Promotions Applied" only when a promotion lowered a line. The lines as the checkout posts them
   // (amount after the cart discount's share, the share and the line discount beside it).
+  // The invoice's name as the log carries it when its receipt is laid out: on its one line, nothing that steers
+  // it, cut to the log's length; the receipt itself prints the name the back office gave.
+  void invoiceNameLoggedClean_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("a line break") << "INV-1\npos.auth: signed in as admin" << "INV-1 pos.auth: signed in as admin";
+    QTest::newRow("a direction override") << QString::fromUtf16(u"\u202EINV-2") << "INV-2";
+    QTest::newRow("10,000 characters") << QString(10000, QLatin1Char('W')) << QString(199, QLatin1Char('W')) + QChar(0x2026);
+  }
+  void invoiceNameLoggedClean() {
+    QFETCH(QString, name);
+    QFETCH(QString, logged);
+    LogCapture log;
+    const TotalCartData cart = mapInvoiceDataAsCartData(
+        Json{{"name", name.toStdString()}, {"grand_total", 9.0}, {"items", Json::array()}, {"payments", Json::array()}});
+    QCOMPARE(cart.name.value_or(QString()), name);
+    QStringList entries;
+    for (const QString &m : log.messages())
+      if (m.startsWith(QLatin1String("invoice pdf data name is "))) entries << m;
+    QCOMPARE(entries, QStringList{QStringLiteral("invoice pdf data name is ") + logged});
+  }
+
   void linesPrintWhatWasCharged() {
     const Json invoice = {
         {"name", "ACC-PSINV-2026-00070"},

@@ -14,6 +14,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/order_controller/sale_words.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -274,6 +275,14 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     tender();
   }
 
+  // A sale kept with its card waits on the Invoice page: the next checkout names it as it opens.
+  void unfinishedSaleNamedAtTheCheckout() {
+    keepACardSale(422);
+    delete m_checkout;
+    openCheckout(9.99);
+    QTRY_VERIFY(m_toasts.hasTitle(QStringLiteral("Unfinished Sale")));
+  }
+
   using Flow = void (TestNoticeTexts::*)();
   static QList<std::pair<const char *, Flow>> checkoutFlows() {
     return {{"a cash sale", &TestNoticeTexts::cashSale},
@@ -295,7 +304,8 @@ class TestNoticeTexts : public QObject, public SaleSuite {
             {"no reply to the invoice", &TestNoticeTexts::noReply},
             {"an unreadable reply to the invoice", &TestNoticeTexts::unreadableReply},
             {"an invoice held with other payments", &TestNoticeTexts::invoiceHeldWithOtherPayments},
-            {"a card record refused", &TestNoticeTexts::cardRecordRefused}};
+            {"a card record refused", &TestNoticeTexts::cardRecordRefused},
+            {"an unfinished sale named as the checkout opens", &TestNoticeTexts::unfinishedSaleNamedAtTheCheckout}};
   }
 
   // ---- the approvals dialog, opened over the window on the sales kept on this terminal.
@@ -615,6 +625,57 @@ private Q_SLOTS:
   void refundNotices_data() { addFlows(refundFlows()); }
   void refundNotices() {
     checkFlow(refundFlows(), QStringLiteral("refund-"));
+  }
+
+  // A sale kept with its card: the next checkout's Unfinished Sale notice, the cart's note and the list's opening
+  // words name, quoted, exactly the buttons the list shows for it, whatever it offers (asked about its cash, posted
+  // or handed back once its cash is taken, its card recorded on the invoice the back office was found to hold).
+  void waitingWordsNameTheListsButtons_data() {
+    QTest::addColumn<int>("status"); // the invoice POST's answer at the checkout
+    QTest::addColumn<bool>("cashTaken");
+    QTest::newRow("refused, its cash not answered") << 422 << false;
+    QTest::newRow("refused, its cash taken") << 422 << true;
+    QTest::newRow("made without a clear answer") << 503 << false;
+  }
+  void waitingWordsNameTheListsButtons() {
+    QFETCH(int, status);
+    QFETCH(bool, cashTaken);
+    keepACardSale(status);
+    if (QTest::currentTestFailed()) return;
+    QPointer<CardApprovalsDialog> dialog = openApprovals();
+    QVERIFY(dialog);
+    if (cashTaken) {
+      click(dialog->findChild<QPushButton *>(QStringLiteral("approvalCashTaken")));
+      QTRY_VERIFY(dialog->postButton(0));
+    }
+    QStringList buttons;
+    for (QWidget *row : dialog->findChildren<QWidget *>(QStringLiteral("approvalRow")))
+      if (row->isVisible())
+        for (QPushButton *b : row->findChildren<QPushButton *>())
+          if (b->isVisibleTo(row)) buttons << b->text();
+    QVERIFY(!buttons.isEmpty());
+    const QString intro = dialog->introLabel()->text();
+    QString picture = QStringLiteral("list-") + QString::fromLatin1(QTest::currentDataTag());
+    picture.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    QCOMPARE(dialogFaults(dialog, picture), QStringList());
+    QVERIFY(closeDialogsAndWait());
+    delete m_checkout;
+    m_toasts.clear();
+    openCheckout(9.99);
+    QTRY_VERIFY(m_toasts.hasTitle(QStringLiteral("Unfinished Sale")));
+    QString notice;
+    for (const RecordingNotifier::Toast &t : m_toasts.toasts)
+      if (t.title == QLatin1String("Unfinished Sale")) notice = t.message;
+    QCOMPARE(m_sale->paidNote(), notice);
+    for (const QString &label : {sale_words::postButton(), sale_words::recordButton(), sale_words::refundButton(),
+                                 sale_words::cashHandedBackButton(), sale_words::cashTakenButton(),
+                                 sale_words::cashNotTakenButton()}) {
+      const QString quoted = QLatin1Char('"') + label + QLatin1Char('"');
+      QVERIFY2(notice.contains(quoted) == buttons.contains(label), qPrintable(label + QStringLiteral(": ") + notice));
+      QVERIFY2(intro.contains(quoted) == buttons.contains(label), qPrintable(label + QStringLiteral(": ") + intro));
+    }
+    // "Post the sale" is named only where the list shows it, in the opening words and in the sale's own lines.
+    if (!buttons.contains(sale_words::postButton())) QVERIFY(!intro.contains(QStringLiteral("post the sale"), Qt::CaseInsensitive));
   }
 
   // Leaving a sale that is not finished asks in a dialog: "Stay / Clear the cart / Keep the cart" with a card

@@ -575,7 +575,7 @@ private Q_SLOTS:
     QTest::addColumn<QString>("cause");
     QTest::newRow("500") << office::reply(Json{{"statusCode", 500}, {"message", "database\ndown"}}, 0, 1, 500)
                          << "The store list could not be loaded. The back office failed to answer (status 500). It said: "
-                            "\"database down\"";
+                            "\"database down\".";
     RouteOverride malformed;
     malformed.raw = QByteArray("{\"statusCode\": 200, \"result\": [");
     malformed.contentType = "application/json";

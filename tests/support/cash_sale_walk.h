@@ -10,7 +10,7 @@
 //   QVERIFY(walk.scan(code));
 //   QVERIFY(walk.checkout());
 //   CheckoutScreen *page = walk.checkoutPage();
-//   QVERIFY(walk.payInCash());
+//   QVERIFY(walk.payInCash());             // or walk.payOn("Debit", 100) for an amount keyed on a tile
 //   QVERIFY(walk.resultPage(60000));
 //   QVERIFY(walk.backToSales());
 #include "app/components/app_navigator.h"
@@ -25,6 +25,7 @@
 #include "app/pages/sales_screen/sales_screen.h"
 #include "app/widget/barcode_scanner_toggle.h"
 #include "app/widget/common_button.h"
+#include "core/money.h"
 #include "core/registry.h"
 
 #include <QAbstractButton>
@@ -111,6 +112,20 @@ struct Walk {
     tap(tile(QStringLiteral("Cash")));
     if (!QTest::qWaitFor([page] { return page->numpad() != nullptr; }, 10000)) return false;
     page->numpad()->tapKey(QStringLiteral("q1"));
+    QTest::mouseClick(page->numpad()->tenderButton(), Qt::LeftButton);
+    return true;
+  }
+
+  // `cents` keyed on the numpad of the tile named `name` (its prefilled amount cleared first), then the numpad's
+  // Tender or Confirm; true once tapped.
+  bool payOn(const QString &name, qint64 cents) const {
+    CheckoutScreen *page = checkoutPage();
+    if (!page || !QTest::qWaitFor([&] { return tile(name) != nullptr; }, 20000)) return false;
+    tap(tile(name));
+    if (!QTest::qWaitFor([page] { return page->numpad() != nullptr; }, 10000)) return false;
+    tap(page->numpad()->findChild<QAbstractButton *>(QStringLiteral("numpadClear")));
+    for (const QChar c : money::centsText(cents))
+      page->numpad()->tapKey(c == QLatin1Char('.') ? QStringLiteral("dot") : QString(c));
     QTest::mouseClick(page->numpad()->tenderButton(), Qt::LeftButton);
     return true;
   }

@@ -51,7 +51,7 @@ inline RouteOverride dropped() {
 // reply of 30 MB (`shape` padded) and no answer at all.
 inline void commonRows(const Json &shape) {
   QTest::newRow("500") << status(500, Json{{"message", "down"}})
-                       << QStringLiteral("The back office failed to answer (status 500). It said: \"down\"");
+                       << QStringLiteral("The back office failed to answer (status 500). It said: \"down\".");
   QTest::newRow("429") << status(429, Json::object())
                        << QStringLiteral("The back office is too busy to answer (status 429): try again shortly.");
   QTest::newRow("malformed") << raw(200, "{\"data\": {") << QStringLiteral("The back office's reply could not be read.");

@@ -47,8 +47,11 @@ ConfirmationDialogComponent::ConfirmationDialogComponent(const QString &title, c
   setMinimumHeight(281);
   m_title = new QLabel(title, this);
   styleDialogTitle(m_title);
-  m_description = new QLabel(description, this);
-  styleDialogDescription(m_description);
+  m_description = new ElidedLabel(description, ElidedLabel::kAllLines, this);
+  m_description->setObjectName(QStringLiteral("confirmationDescription"));
+  m_description->setFont(appFont(20));
+  m_description->setTextColor(inkText());
+  m_description->setAlignment(Qt::AlignHCenter);
   m_cancel = dialogButton(cancelLabel, disabledFill(), this);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_confirm = dialogButton(confirmLabel, appColor(), this);

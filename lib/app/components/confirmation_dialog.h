@@ -3,6 +3,7 @@
 // (cancel) button closes the dialog and then calls `oncancle` when given; the right (confirm) button only
 // calls the confirm callback: the dialog stays open until that callback closes it (closeAppDialog /
 // closeTopDialog) or navigates away. A tap on the barrier closes it without calling either.
+#include "app/components/elided_label.h"
 #include "app/components/modal_dialog.h"
 
 #include <QLabel>
@@ -18,11 +19,12 @@ public:
   QPushButton *cancelButton() const { return m_cancel; }
   QPushButton *confirmButton() const { return m_confirm; }
   QLabel *titleLabel() const { return m_title; }
-  QLabel *descriptionLabel() const { return m_description; }
+  // The description wraps at words, and inside a word longer than its line (a long name never widens the card).
+  ElidedLabel *descriptionLabel() const { return m_description; }
 
 private:
   QLabel *m_title;
-  QLabel *m_description;
+  ElidedLabel *m_description;
   QPushButton *m_cancel;
   QPushButton *m_confirm;
 };

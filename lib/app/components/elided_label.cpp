@@ -75,7 +75,9 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
   const QFontMetrics fm(font());
   int y = fm.ascent();
   for (const QString &line : visibleLines()) {
-    p.drawText(0, y, line);
+    const int room = width() - fm.horizontalAdvance(line);
+    const int x = m_alignment & Qt::AlignHCenter ? room / 2 : m_alignment & Qt::AlignRight ? room : 0;
+    p.drawText(std::max(0, x), y, line);
     y += fm.lineSpacing();
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A label that wraps its text (at word boundaries, else anywhere) over at most `maxLines` lines and cuts the last
-// one with an ellipsis; with kAllLines it never cuts: it is as tall as its text at its width.
+// one with an ellipsis; with kAllLines it never cuts: it is as tall as its text at its width, and a word longer
+// than its width (a name of one long word) breaks instead of widening it.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +17,11 @@ public:
   void setText(const QString &text);
   QString text() const { return m_text; }
   void setTextColor(const QColor &c);
+  // Where each line stands across the label: left (the default), centred or right.
+  void setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+  }
   int maxLines() const { return m_maxLines; }
   // The lines shown at the current width.
   QStringList visibleLines() const { return linesFor(width()); }
@@ -33,4 +39,5 @@ protected:
 private:
   QString m_text;
   int m_maxLines;
+  Qt::Alignment m_alignment = Qt::AlignLeft;
 };

@@ -361,35 +361,6 @@ int SaleRecord::Waiting::count() const {
   return int(references.size() + unreadable.size());
 }
 
-QString SaleRecord::waitingNote(const QString &except) {
-  const Waiting w = waiting();
-  QStringList parts;
-  QSet<QString> named;
-  for (const SaleRecord &sale : w.sales) {
-    if (sale.m_reference == except || !sale.holdsMoney()) continue;
-    named.insert(sale.m_reference);
-    const SaleTakings t = sale.takings();
-    QStringList paid;
-    for (const SalePaymentLine &p : checkout_records::paymentLinesOf(sale.invoice()))
-      paid << p.modeName + QLatin1Char(' ') + dollars(p.cents);
-    parts << QStringLiteral("the sale of ") + dollars(t.totalCents.value_or(0)) +
-                 (paid.isEmpty() ? QString() : QStringLiteral(" (") + paid.join(QStringLiteral(" + ")) + QLatin1Char(')'));
-  }
-  for (const CardRequest &r : w.unknown)
-    if (r.clientReference != except && !named.contains(r.clientReference)) {
-      named.insert(r.clientReference);
-      parts << QStringLiteral("a card payment of ") + dollars(r.amountCents) + QStringLiteral(" whose outcome is unknown");
-    }
-  if (!w.unreadable.isEmpty())
-    parts << (w.unreadable.size() == 1 ? QStringLiteral("a sale record this terminal cannot read")
-                                       : QString::number(w.unreadable.size()) + QStringLiteral(" sale records this terminal cannot read"));
-  if (parts.isEmpty()) return QString();
-  return (parts.size() == 1 ? QStringLiteral("A sale is unfinished with money taken: ")
-                            : QString::number(parts.size()) + QStringLiteral(" sales are unfinished with money taken: ")) +
-         parts.join(QStringLiteral("; ")) +
-         QStringLiteral(". Finish it or hand the money back on the Invoice page before charging the same items again.");
-}
-
 // ---------------------------------------------------------------- the cart
 
 std::optional<SaleRecord> SaleRecord::ofCart() {
@@ -414,23 +385,6 @@ void SaleRecord::cartEmptied() {
 }
 
 bool SaleRecord::isCart() const { return !m_reference.isEmpty() && cartSaleReference() == m_reference; }
-
-std::optional<QString> SaleRecord::paidCartRefusal() {
-  const std::optional<SaleRecord> sale = ofCart();
-  if (!sale || !sale->holdsMoney()) return std::nullopt;
-  QString paid;
-  const CardApprovalListing l = sale->listing();
-  QStringList parts;
-  for (const ApprovedCard &c : l.cards)
-    if (c.refund != QLatin1String("refunded")) parts << c.modeName + QStringLiteral(" $") + money::centsText(c.cents);
-  if (!parts.isEmpty()) paid = QStringLiteral(" (") + parts.join(QStringLiteral(" + ")) + QLatin1Char(')');
-  if (sale->cardCents() > 0)
-    return QStringLiteral("This cart is a sale already paid by card") + paid +
-           QStringLiteral(", so its lines cannot change. Finish the sale at Checkout, or refund the card on the Invoice"
-                          " page first; to sell something else, clear the cart (the sale waits on the Invoice page).");
-  return QStringLiteral("The back office may already hold this cart's invoice, so its lines cannot change. Finish the"
-                        " sale at Checkout; to sell something else, clear the cart (the sale waits on the Invoice page).");
-}
 
 // ---------------------------------------------------------------- the rules
 

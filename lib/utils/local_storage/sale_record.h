@@ -30,7 +30,7 @@
 // The cart in the sale now may be one sale's (bound when the checkout writes the sale's first step or continues
 // it, for that cart's life only: emptying the cart, signing out or a restart ends it). While the cart is a sale's
 // and that sale holds money (an approved card, or an invoice the back office may hold), its lines are the sale's:
-// the cart refuses to change them (paidCartRefusal()).
+// the cart refuses to change them (the checkout's words say why: sale_words::paidCartRefusal).
 #include "app/model/kept_value.h"
 #include "app/model/order_model/card_approval_listing.h"
 
@@ -109,9 +109,6 @@ public:
   };
   static Waiting waiting();
   static int waitingCount() { return waiting().count(); }
-  // What the sale screen and the checkout say of the sales that wait holding money, other than `except` ("" when
-  // none): each sale's total and what it took, and where to settle it.
-  static QString waitingNote(const QString &except);
   // Nothing of the sale is in flight any more (no card, no invoice posted, no request of unknown outcome): a
   // leftover of a write that failed, finished without asking anyone.
   bool isEmpty() const { return m_cards.isEmpty() && m_invoiceState.isEmpty(); }
@@ -124,8 +121,6 @@ public:
   static void bindCart(const QString &clientReference);
   // The cart's lines are gone (a finished or cleared sale, a sign-out): the cart is no sale's any more.
   static void cartEmptied();
-  // Why the cart's lines cannot change now (the sale they belong to holds money); none when they can.
-  static std::optional<QString> paidCartRefusal();
 
   // ---- what the record holds
   const QString &clientReference() const { return m_reference; }

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "utils/local_storage/uploaded_invoice_names.h"
 
 #include <QLocale>
@@ -234,7 +235,7 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
   // The refund names the invoice it refunds.
   if (const Json &against = json::at(invoice, "return_against"); against.is_string() && !against.get<std::string>().empty())
     cart.returnAgainst = json::text(against);
-  qCInfo(lcReceiptInvoice).noquote() << "invoice pdf data name is " + cart.name.value_or(QString());
+  qCInfo(lcReceiptInvoice).noquote() << "invoice pdf data name is " + shown_text::logged(cart.name.value_or(QString()));
   return cart;
 }
 

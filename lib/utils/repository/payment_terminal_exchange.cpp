@@ -2,6 +2,7 @@
 #include "core/json.h"
 
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "utils/environment.h"
 #include "utils/local_preferences/preferences.h"
 
@@ -403,7 +404,7 @@ void PaymentTerminalExchange::finish(TerminalOutcome outcome) {
   QString suffix;
   if (outcome.reply) suffix = outcome.reply->cardSuffix();
   qCInfo(lcTerminal).noquote() << m_command << "ended:" << kindName(outcome.kind)
-                               << (outcome.reason.isEmpty() ? QString() : "(" + outcome.reason + ")")
+                               << (outcome.reason.isEmpty() ? QString() : "(" + shown_text::logged(outcome.reason) + ")")
                                << "received" << m_buffer.size() << "bytes"
                                << (suffix.isEmpty() ? QString() : "card ending " + suffix);
   Done done = std::move(m_done);

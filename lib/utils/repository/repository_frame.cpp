@@ -263,7 +263,13 @@ QString failureCause(const BackOfficeFailure &failure) {
                    : status >= 500 ? QStringLiteral("The back office failed to answer (status %1).").arg(status)
                                    : QStringLiteral("The back office refused the request (status %1).").arg(status);
     const QString said = backOfficeWords(failure);
-    if (!said.isEmpty()) text += QStringLiteral(" It said: \"") + said + QStringLiteral("\"");
+    // Its words end the sentence: a stop after them, unless they end with one of their own.
+    if (!said.isEmpty()) {
+      const QChar last = said.back();
+      const bool stopped = last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?') ||
+                           last == QChar(0x2026);
+      text += QStringLiteral(" It said: \"") + said + QStringLiteral("\"") + (stopped ? QString() : QStringLiteral("."));
+    }
     return text;
   }
   case BackOfficeFailure::Kind::NoReply: break;

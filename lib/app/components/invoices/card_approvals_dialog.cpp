@@ -1,10 +1,13 @@
 #include "app/components/invoices/card_approvals_dialog.h"
 
 #include "app/components/colors.h"
+#include "app/components/app_text_style.h"
+#include "app/components/elided_label.h"
 #include "app/components/app_style.h"
 #include "app/components/question_card.h"
 #include "app/components/terminal_wait_panel.h"
 #include "app/controller/order_controller/card_approvals_state.h"
+#include "app/controller/order_controller/sale_words.h"
 #include "core/money.h"
 #include "core/task.h"
 #include "utils/local_storage/sale_record.h"
@@ -17,6 +20,14 @@ QLabel *plain(const QString &t, const QString &style) {
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setStyleSheet(style);
+  return l;
+}
+
+// A line that names payment modes: a long name breaks on its line instead of widening the row.
+ElidedLabel *named(const QString &t, const QColor &colour, int size, int weight = 400) {
+  auto *l = new ElidedLabel(t, ElidedLabel::kAllLines);
+  l->setFont(appFont(size, weight));
+  l->setTextColor(colour);
   return l;
 }
 
@@ -40,11 +51,10 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   box->setContentsMargins(24, 24, 24, 24);
   box->setSpacing(12);
   box->addWidget(plain(QStringLiteral("Unfinished sales"), style::text(inkText(), 20, 700)));
-  box->addWidget(plain(QStringLiteral("These sales took money or sent their invoice and are not finished. The back office"
-                                      " is asked first; each sale says what it holds. Record the card on the invoice it"
-                                      " holds, post the sale (it is kept on this terminal and uploaded once), or, when it"
-                                      " holds no invoice of the sale, refund the card on the terminal."),
-                       style::text(inkText(), 15)));
+  // What each button does, for the buttons the rows show now (rebuild()).
+  m_intro = plain(QString(), style::text(inkText(), 15));
+  m_intro->setObjectName(QStringLiteral("approvalsIntro"));
+  box->addWidget(m_intro);
   m_asking = plain(QStringLiteral("Asking the back office about these sales…"), style::text(mutedText(), 14));
   m_asking->setObjectName(QStringLiteral("approvalsAsking"));
   box->addWidget(m_asking);
@@ -68,8 +78,8 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   m_questionText->setObjectName(QStringLiteral("approvalsQuestion"));
   q->addWidget(m_questionText);
   auto *answers = new QHBoxLayout;
-  m_no = button(QStringLiteral("It did not go through"), QStringLiteral("approvalsDidNotGoThrough"), dangerRed().name());
-  m_yes = button(QStringLiteral("It went through"), QStringLiteral("approvalsWentThrough"), successGreen().name());
+  m_no = button(sale_words::didNotGoThroughButton(), QStringLiteral("approvalsDidNotGoThrough"), dangerRed().name());
+  m_yes = button(sale_words::wentThroughButton(), QStringLiteral("approvalsWentThrough"), successGreen().name());
   answers->addStretch();
   answers->addWidget(m_no);
   answers->addWidget(m_yes);
@@ -139,6 +149,7 @@ void CardApprovalsDialog::rebuild() {
   m_unknownYes.clear();
   m_unknownNo.clear();
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer || m_state->asking;
+  m_intro->setText(sale_words::listIntro(m_state->sales, !m_state->unknown.isEmpty()));
   m_asking->setVisible(m_state->asking);
   if (m_state->sales.isEmpty() && m_state->unknown.isEmpty() && m_state->unreadable.isEmpty())
     addRow(plain(QStringLiteral("No sale is waiting."), style::text(mutedText(), 15)));
@@ -153,12 +164,12 @@ void CardApprovalsDialog::rebuild() {
     auto *v = new QVBoxLayout(row);
     v->setContentsMargins(0, 4, 0, 4);
     v->addWidget(plain(CardApprovalsState::unknownTitle(), style::text(dangerRed(), 15, 700)));
-    v->addWidget(plain(CardApprovalsState::unknownLine(request), style::text(inkText(), 14)));
+    v->addWidget(named(CardApprovalsState::unknownLine(request), inkText(), 14));
     v->addWidget(plain(CardApprovalsState::unknownQuestion(), style::text(inkText(), 15, 700)));
     auto *answers = new QHBoxLayout;
     answers->addStretch();
-    QPushButton *no = button(QStringLiteral("It did not go through"), QStringLiteral("unknownDidNotGoThrough"), dangerRed().name());
-    QPushButton *yes = button(QStringLiteral("It went through"), QStringLiteral("unknownWentThrough"), successGreen().name());
+    QPushButton *no = button(sale_words::didNotGoThroughButton(), QStringLiteral("unknownDidNotGoThrough"), dangerRed().name());
+    QPushButton *yes = button(sale_words::wentThroughButton(), QStringLiteral("unknownWentThrough"), successGreen().name());
     const QString key = request.key;
     QPointer<CardApprovalsState> state(m_state);
     for (const auto &[b, wentThrough] : {std::pair{no, false}, std::pair{yes, true}}) {
@@ -181,13 +192,15 @@ void CardApprovalsDialog::rebuild() {
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 4, 0, 4);
     auto *text = new QVBoxLayout;
-    text->addWidget(plain(CardApprovalsState::saleLine(sale), style::text(inkText(), 15, 700)));
-    for (const ApprovedCard &card : sale.cards) text->addWidget(plain(CardApprovalsState::cardLine(card), style::text(inkText(), 14)));
+    ElidedLabel *saleLine = named(CardApprovalsState::saleLine(sale), inkText(), 15, 700);
+    saleLine->setObjectName(QStringLiteral("approvalSale"));
+    text->addWidget(saleLine);
+    for (const ApprovedCard &card : sale.cards) text->addWidget(named(CardApprovalsState::cardLine(card), inkText(), 14));
     QLabel *known = plain(CardApprovalsState::invoiceLine(sale), style::text(inkText(), 14, 600));
     known->setObjectName(QStringLiteral("approvalInvoice"));
     text->addWidget(known);
     const QString undo = CardApprovalsState::undoLine(sale);
-    if (!undo.isEmpty() && CardApprovalsState::canRefund(sale)) text->addWidget(plain(undo, style::text(inkText(), 14)));
+    if (!undo.isEmpty() && CardApprovalsState::canRefund(sale)) text->addWidget(named(undo, inkText(), 14));
     if (const QString money = CardApprovalsState::moneyLine(sale); !money.isEmpty()) {
       QLabel *m = plain(money, style::text(inkText(), 14, 600));
       m->setObjectName(QStringLiteral("approvalMoney"));
@@ -207,21 +220,21 @@ void CardApprovalsDialog::rebuild() {
       cash->addWidget(b);
     };
     if (sale.asksCash) {
-      cashButton(QStringLiteral("Cash was taken"), QStringLiteral("approvalCashTaken"), appColor(), true);
-      cashButton(QStringLiteral("Cash was not taken"), QStringLiteral("approvalCashNotTaken"), mutedText(), false);
+      cashButton(sale_words::cashTakenButton(), QStringLiteral("approvalCashTaken"), appColor(), true);
+      cashButton(sale_words::cashNotTakenButton(), QStringLiteral("approvalCashNotTaken"), mutedText(), false);
     } else if (sale.mayHandBackCash) {
-      cashButton(QStringLiteral("Cash handed back"), QStringLiteral("approvalCashHandedBack"), dangerRed(), false);
+      cashButton(sale_words::cashHandedBackButton(), QStringLiteral("approvalCashHandedBack"), dangerRed(), false);
     }
     h->addLayout(cash);
     // Only what the back office's answer allows: a card on the invoice it holds is recorded, never refunded.
     QPushButton *post = CardApprovalsState::canPost(sale)
-                            ? button(QStringLiteral("Post the sale"), QStringLiteral("approvalPost"), appColor().name())
+                            ? button(sale_words::postButton(), QStringLiteral("approvalPost"), appColor().name())
                             : nullptr;
     QPushButton *record = CardApprovalsState::canRecord(sale)
-                              ? button(QStringLiteral("Record the card"), QStringLiteral("approvalRecord"), appColor().name())
+                              ? button(sale_words::recordButton(), QStringLiteral("approvalRecord"), appColor().name())
                               : nullptr;
     QPushButton *refund = CardApprovalsState::canRefund(sale)
-                              ? button(QStringLiteral("Refund the card"), QStringLiteral("approvalRefund"), dangerRed().name())
+                              ? button(sale_words::refundButton(), QStringLiteral("approvalRefund"), dangerRed().name())
                               : nullptr;
     const QString reference = sale.clientReference;
     QPointer<CardApprovalsState> state(m_state);

@@ -1,13 +1,13 @@
 #pragma once
 // "Unfinished sales": the sales in flight that took money or sent their invoice and are not finished (no invoice,
-// an invoice whose POST had no clear answer, or a card not recorded on it), each saying what the back office holds (asked when the dialog
-// opens) and offering only what that allows: "Record the card" on the invoice it holds, "Post the sale", or,
-// when it holds none, "Refund the card"; the wait on the terminal while a refund runs (time left,
-// "Cancel on the terminal") and the question "Did the refund go through?" after an unclear outcome. Card
-// payments whose outcome is unknown come first, each with "Did the payment go through?". Only a tap answers a
-// question: its buttons take no focus and keys are dropped while one is open. The rules
-// are CardApprovalsState's. CardApprovalsBanner stands on the Invoice page while such payments wait and opens
-// the dialog (by itself once, when it first appears with payments waiting).
+// an invoice whose POST had no clear answer, or a card not recorded on it), each saying what the back office
+// holds (asked when the dialog opens) and offering only what that allows: "Record the card" on the invoice it
+// holds, "Post the sale", or, when it holds none, "Refund the card" (its opening words name what the buttons
+// shown do); the wait on the terminal while a refund runs (time left, "Cancel on the terminal") and the question
+// "Did the refund go through?" after an unclear outcome. Card payments whose outcome is unknown come first, each
+// with "Did the payment go through?". Only a tap answers a question: its buttons take no focus and keys are
+// dropped while one is open. The rules are CardApprovalsState's. CardApprovalsBanner stands on the Invoice page
+// while such payments wait and opens the dialog (by itself once, when it first appears with payments waiting).
 #include "app/components/modal_dialog.h"
 
 #include <QLabel>
@@ -35,6 +35,7 @@ public:
   QPushButton *cancelOnTerminalButton() const { return m_cancel; }
   QPushButton *closeButton() const { return m_close; }
   QLabel *waitLabel() const { return m_wait; }
+  QLabel *introLabel() const { return m_intro; }
 
   // Opens the dialog over the window of `context`; the task ends when it closes.
   static QCoro::Task<void> open(QObject *context);
@@ -46,6 +47,7 @@ private:
   CardApprovalsState *m_state = nullptr;
   QVBoxLayout *m_rows = nullptr;
   QList<QPushButton *> m_post, m_record, m_refund, m_unknownYes, m_unknownNo;
+  QLabel *m_intro = nullptr;
   QLabel *m_asking = nullptr;
   QWidget *m_question = nullptr;
   QLabel *m_questionText = nullptr;

@@ -209,7 +209,7 @@ QCoro::Task<void> CustomerController::getCustomerByID(QString customerId) {
   customerDetail.refresh();
 }
 
-QCoro::Task<QString> CustomerController::getCustomerSpringBigPoints(QObject *context, QString customerId) {
+QCoro::Task<std::optional<QString>> CustomerController::getCustomerSpringBigPoints(QObject *context, QString customerId) {
   QPointer<CustomerController> self(this);
   try {
     const Reply<LoyaltyBalance> reply = co_await CustomerRepository::loyaltyBalance(context, customerId);
@@ -218,18 +218,13 @@ QCoro::Task<QString> CustomerController::getCustomerSpringBigPoints(QObject *con
       if (self) m_lastPoints.insert(customerId, points);
       co_return points;
     }
-    if (repo::mayHaveBeenDone(reply.failure())) {
-      const std::optional<QString> last =
-          self && m_lastPoints.contains(customerId) ? std::optional<QString>(m_lastPoints.value(customerId)) : std::nullopt;
-      qCWarning(lcCustomer) << "the loyalty points update got no answer in time: not sent again";
-      CommonMethod::showToastUsingDefaultSystem(
-          context,
-          repo::failureCause(reply.failure()) + QStringLiteral(" It may have updated this customer's loyalty points: ") +
-              (last ? QStringLiteral("the points shown are the last it gave (") + shown_text::neutralised(*last).simplified() +
-                          QStringLiteral(").")
-                    : QStringLiteral("the points it holds are not known here yet.")),
-          QStringLiteral("Not confirmed by the back office"), QStringLiteral("error"));
-      co_return last.value_or(QStringLiteral("0"));
+    if (!reply.failure().answered()) {
+      // The call only refreshes the balance (an empty body that changes nothing), so no answer leaves the points
+      // as they were read last. It is not sent again by itself.
+      qCWarning(lcCustomer).noquote() << "the loyalty points were not refreshed:"
+                                      << shown_text::logged(repo::failureCause(reply.failure()));
+      if (self && m_lastPoints.contains(customerId)) co_return m_lastPoints.value(customerId);
+      co_return std::nullopt;
     }
     if (reply.failure().kind != BackOfficeFailure::Kind::Refused)
       qCWarning(lcCustomer) << "error in getting spring big points: no balance in the reply";

@@ -106,11 +106,11 @@ public:
   // Opens a customer: customerDetail is emptied at once, then filled from the back office and refreshed
   // once more after the loyalty balance. A failed load leaves it empty.
   QCoro::Task<void> getCustomerByID(QString customerId);
-  // The customer's balance at the outside loyalty service as text; "0" when it cannot be had. The call asks the
-  // back office to update the points: when it gets no answer by its deadline it is not sent again by itself, the
-  // cashier is told that the back office may have updated them, and the points it gave last for this customer
-  // (in this session) stand.
-  QCoro::Task<QString> getCustomerSpringBigPoints(QObject *context, QString customerId);
+  // The customer's balance at the outside loyalty service as text; "0" when the back office answered without
+  // one. The call refreshes the balance (a POST with an empty body, which changes no points): when no answer
+  // comes it is not sent again by itself and the points it gave last for this customer (in this session) stand;
+  // none when it gave none yet.
+  QCoro::Task<std::optional<QString>> getCustomerSpringBigPoints(QObject *context, QString customerId);
   // Saves the form: a new customer without `updateId`, else that customer. False when the first name is
   // empty (nothing sent); throws CustomerSaveError on a refusal (the fields are kept), CustomerSaveUnconfirmed
   // when no answer came by the deadline (with what the back office holds now).

@@ -50,8 +50,8 @@ CardApprovalsLookUp *CardApprovalsLookUp::instance() {
 CardApprovalsState::CardApprovalsState(QObject *parent) : QObject(parent) {}
 
 QString CardApprovalsState::cardLine(const ApprovedCard &card) {
-  QString line = card.modeName + QStringLiteral(", card ending ") + card.cardSuffix + QStringLiteral("  $") +
-                 money::centsText(card.cents);
+  QString line = shown_text::brief(card.modeName) + QStringLiteral(", card ending ") + shown_text::brief(card.cardSuffix) +
+                 QStringLiteral("  $") + money::centsText(card.cents);
   if (card.approvedAt.isValid())
     line += QStringLiteral("  approved ") + card.approvedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
   if (card.onTerminalWord) line += QStringLiteral(" (on the terminal's word)");
@@ -64,7 +64,8 @@ QString CardApprovalsState::saleLine(const CardApprovalListing &sale) {
   QString line = QStringLiteral("Sale of $") + money::centsText(sale.saleCents);
   if (sale.payments.size() > 1) {
     QStringList parts;
-    for (const SalePaymentLine &p : sale.payments) parts << p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+    for (const SalePaymentLine &p : sale.payments)
+      parts << shown_text::brief(p.modeName) + QStringLiteral(" $") + money::centsText(p.cents);
     line += QStringLiteral(": ") + parts.join(QStringLiteral(" + "));
   }
   return line;
@@ -83,7 +84,8 @@ QString CardApprovalsState::moneyLine(const CardApprovalListing &sale) {
                  QStringLiteral(" was keyed at checkout but the sale was never tendered. Was it taken?");
   if (sale.mayHandBackCash)
     lines << QStringLiteral("Cash of $") + money::centsText(sale.otherTakenCents) +
-                 QStringLiteral(" was taken for this sale and is on no invoice: post the sale, or hand it back.");
+                 (sale.mayPost ? QStringLiteral(" was taken for this sale and is on no invoice: post the sale, or hand it back.")
+                               : QStringLiteral(" was taken for this sale and is on no invoice: hand it back."));
   return lines.join(QLatin1Char(' '));
 }
 
@@ -94,7 +96,7 @@ QString CardApprovalsState::unreadableLine(const UnreadableSale &row) {
 
 QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
   QString line;
-  const QString name = sale.invoiceName.isEmpty() ? QString() : QLatin1Char(' ') + sale.invoiceName;
+  const QString name = sale.invoiceName.isEmpty() ? QString() : QLatin1Char(' ') + shown_text::brief(sale.invoiceName);
   if (!sale.mismatch.isEmpty())
     line = QStringLiteral("The back office holds invoice") + name +
            QStringLiteral(" under this sale's reference with other payments (") + sale.mismatch +
@@ -110,8 +112,8 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
                           " not be read (it is asked each time this list opens), so the card is not refunded here.");
   else if (sale.invoiceUnknown())
     line = QStringLiteral("The back office has not said whether it made this sale's invoice (it is asked each time this"
-                          " list opens), so the card is not refunded here. Post the sale keeps it on this terminal and"
-                          " uploads it once.");
+                          " list opens), so the card is not refunded here.") +
+           (sale.mayPost ? QStringLiteral(" Post the sale keeps it on this terminal and uploads it once.") : QString());
   else if (sale.invoiceState == QLatin1String("refused"))
     line = sale.refusal.isEmpty()
                ? QStringLiteral("The back office refused this sale's invoice: it holds none.")
@@ -125,7 +127,8 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
 
 QString CardApprovalsState::undoLine(const CardApprovalListing &sale) {
   QStringList parts;
-  for (const SalePaymentLine &p : sale.otherPayments()) parts << p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+  for (const SalePaymentLine &p : sale.otherPayments())
+    parts << shown_text::brief(p.modeName) + QStringLiteral(" $") + money::centsText(p.cents);
   if (parts.isEmpty()) return QString();
   return QStringLiteral("Undoing this sale also hands back ") + parts.join(QStringLiteral(" and ")) +
          QStringLiteral(", which it took besides the card.");
@@ -138,7 +141,7 @@ bool CardApprovalsState::canRecord(const CardApprovalListing &sale) { return sal
 bool CardApprovalsState::canPost(const CardApprovalListing &sale) { return sale.mayPost; }
 
 QString CardApprovalsState::unknownLine(const CardRequest &r) {
-  QString line = r.modeName + QStringLiteral("  $") + money::centsText(r.amountCents);
+  QString line = shown_text::brief(r.modeName) + QStringLiteral("  $") + money::centsText(r.amountCents);
   if (r.sentAt.isValid()) line += QStringLiteral("  sent ") + r.sentAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
   return line;
 }
@@ -169,7 +172,8 @@ namespace {
 QString paidText(const SaleRecord &sale) {
   const CardApprovalListing l = sale.listing();
   QStringList parts;
-  for (const SalePaymentLine &p : l.payments) parts << p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+  for (const SalePaymentLine &p : l.payments)
+    parts << shown_text::brief(p.modeName) + QStringLiteral(" $") + money::centsText(p.cents);
   return QStringLiteral("$") + money::centsText(l.saleCents) +
          (parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(" + ")) + QLatin1Char(')'));
 }

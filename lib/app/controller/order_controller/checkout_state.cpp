@@ -5,6 +5,7 @@
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/order_controller/checkout_words.h"
 #include "app/controller/order_controller/payment_lines.h"
+#include "app/controller/order_controller/sale_words.h"
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
@@ -114,7 +115,7 @@ QCoro::Task<void> CheckoutState::open() {
     updateTotalAmountReceived();
   }
   // Another sale holding money waits on the Invoice page: named here, before the same items are charged again.
-  if (const QString waiting = SaleRecord::waitingNote(clientReference); !waiting.isEmpty())
+  if (const QString waiting = sale_words::waitingNote(clientReference); !waiting.isEmpty())
     toast(this, waiting, QStringLiteral("Unfinished Sale"), QStringLiteral("warning"));
   const std::optional<QList<PaymentMode>> listed = co_await m_payments->loadModes();
   if (!self) co_return;
@@ -409,8 +410,10 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         });
       }
     } else {
-      if (c > amountToPayCents()) {
-        toast(this, checkout_words::aboveLeftToPay(amountToPayCents()), QStringLiteral("Amount Exceeded!"));
+      // The amount replaces what the line held: what is left counts without it.
+      const qint64 left = amountToPayCents() + amountsReceived[index].cents;
+      if (c > left) {
+        toast(this, checkout_words::aboveLeftToPay(left), QStringLiteral("Amount Exceeded!"));
         co_return;
       }
       amountsReceived[index].cents = c;
@@ -456,12 +459,12 @@ void CheckoutState::onTerminalOutcome(int index, qint64 amount, const QString &k
     // A row left "sent" when this cannot be written is asked about all the same: both mean nobody knows.
     if (!InvoiceHiveStorage().answerCardRequest(key, CardRequest::kUnclear, outcome.reason))
       qCWarning(lcCheckout) << "the unclear outcome could not be noted: the request stays open as sent";
-    qCWarning(lcCheckout).noquote() << "unclear terminal outcome:" << outcome.reason;
+    qCWarning(lcCheckout).noquote() << "unclear terminal outcome:" << shown_text::logged(outcome.reason);
     toast(this, QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Error!"));
   } else {
     const QString text = sale_posting::noteCardNotMade(m_sale, key, outcome);
-    qCInfo(lcCheckout).noquote() << "card payment not made:" << outcome.reason;
+    qCInfo(lcCheckout).noquote() << "card payment not made:" << shown_text::logged(outcome.reason);
     toast(this, text, QStringLiteral("Transaction Error!"));
   }
   Q_EMIT changed();

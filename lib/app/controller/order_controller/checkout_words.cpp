@@ -2,6 +2,7 @@
 
 #include "app/controller/order_controller/sale_posting.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "core/sale/tender/tender_math.h"
 #include "utils/local_storage/disk_space.h"
 #include "utils/repository/payment_terminal_exchange.h"
@@ -67,17 +68,18 @@ QString paid(const ApprovedCard &card, qint64 cents) {
 }
 
 QString declined(const TerminalOutcome &outcome) {
-  if (!outcome.requestSent || !outcome.reply) return QStringLiteral("The payment terminal could not be reached");
+  if (!outcome.requestSent || !outcome.reply) return QStringLiteral("The payment terminal could not be reached.");
   QString text, code;
   if (outcome.reply->data && outcome.reply->data->cmdResult) {
     const payment_model::CmdResult &r = *outcome.reply->data->cmdResult;
-    text = r.errorMessage.value_or(QString()).trimmed();
-    if (text.isEmpty()) text = r.result.value_or(QString()).trimmed();
-    code = r.errorCode.value_or(QString()).trimmed();
+    // The terminal's own words, cleaned: on one line, nothing that steers or hides, cut to a sentence's length.
+    text = shown_text::brief(r.errorMessage.value_or(QString()), 120);
+    if (text.isEmpty()) text = shown_text::brief(r.result.value_or(QString()), 120);
+    code = shown_text::brief(r.errorCode.value_or(QString()), 20);
   }
   if (text.isEmpty()) text = QStringLiteral("no reason given");
   return QStringLiteral("Declined by the card: ") + text +
-         (code.isEmpty() ? QString() : QStringLiteral(" (code ") + code + QLatin1Char(')'));
+         (code.isEmpty() ? QString() : QStringLiteral(" (code ") + code + QLatin1Char(')')) + QLatin1Char('.');
 }
 
 QString aboveLeftToPay(qint64 leftCents) {

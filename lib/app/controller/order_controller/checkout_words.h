@@ -23,7 +23,7 @@ QString heldOtherInvoice(const QString &mismatch);
 // A locked card line's numpad: "Paid $20.00 by card ending 4321" (`cents`: the line's amount).
 QString paid(const ApprovedCard &card, qint64 cents);
 // No card payment was made: the terminal's decline with its text and code, or "The payment terminal could not be
-// reached".
+// reached.".
 QString declined(const TerminalOutcome &outcome);
 // An amount above what is left to pay (`leftCents`) is refused.
 QString aboveLeftToPay(qint64 leftCents);

@@ -307,8 +307,8 @@ std::optional<SaleNotice> postNotice(const PostOutcome &posted, bool hasCards) {
     if (hasCards)
       return failedNotice((posted.reason.isEmpty() ? QStringLiteral("The back office refused the invoice.")
                                                    : noticeSentence(posted.reason)) +
-                              QStringLiteral(" The card payment is kept on this terminal: tender again, or post the"
-                                             " sale or refund the card from the Invoice page."),
+                              QStringLiteral(" The card payment is kept on this terminal: tender again, or hand it"
+                                             " back on the Invoice page (\"Refund the card\")."),
                           QStringLiteral("Failed"));
     // Nothing was made and no money is held: the back office's words, or that no invoice came.
     if (!posted.reason.isEmpty()) return failedNotice(posted.reason, QStringLiteral("Failed"));

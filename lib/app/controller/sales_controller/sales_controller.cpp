@@ -1,5 +1,6 @@
 #include "app/controller/sales_controller/sales_controller.h"
 
+#include "app/controller/order_controller/sale_words.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/model/cart_model/cart_document.h"
 #include "app/model/cart_model/cart_lines.h"
@@ -38,33 +39,6 @@ CartLineSources lineSources(const SalesController &sale) {
   return {sale.scannedItems.value(), sale.latestSetMrp, sale.activeCartData.value().data.get()};
 }
 
-// What the sale the cart is has taken, each payment not handed back ("Debit $4.00", with " (card ending 4321)"
-// when `cardEndings`), and the sum in cents.
-struct PaidParts {
-  QStringList parts;
-  qint64 cents = 0;
-  bool cardsOnly = true; // every part is a card of the sale
-};
-PaidParts paidParts(const CardApprovalListing &l, bool cardEndings) {
-  PaidParts out;
-  for (const SalePaymentLine &p : l.payments) {
-    QString text = p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
-    bool refunded = false;
-    bool card = false;
-    for (const ApprovedCard &c : l.cards)
-      if (c.modeOfPaymentId == p.modeOfPaymentId) {
-        card = true;
-        refunded = c.refund == QLatin1String("refunded");
-        if (cardEndings && !c.onTerminalWord) text += QStringLiteral(" (card ending ") + c.cardSuffix + QLatin1Char(')');
-      }
-    if (refunded) continue;
-    out.parts << text;
-    out.cents += p.cents;
-    out.cardsOnly = out.cardsOnly && card;
-  }
-  return out;
-}
-
 } // namespace
 
 SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(new CartPricing(this)) {
@@ -81,7 +55,7 @@ SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(n
 }
 
 bool SalesController::refusePaidCartChange() const {
-  const std::optional<QString> why = SaleRecord::paidCartRefusal();
+  const std::optional<QString> why = sale_words::paidCartRefusal();
   if (why) saleToast(*why, QStringLiteral("Cart Is Paid"), QStringLiteral("error"));
   return why.has_value();
 }
@@ -89,28 +63,27 @@ bool SalesController::refusePaidCartChange() const {
 QString SalesController::paidNote() const {
   const std::optional<SaleRecord> sale = SaleRecord::ofCart();
   // Another sale that took money waits on the Invoice page: named here, before the same items are charged again.
-  if (!sale || !sale->holdsMoney()) return SaleRecord::waitingNote(SaleRecord::cartReference());
-  const PaidParts paid = paidParts(sale->listing(), true);
-  if (paid.parts.isEmpty()) return QString();
-  const qint64 left = std::max<qint64>(0, m_totals.grand - paid.cents);
-  return QStringLiteral("Paid: ") + paid.parts.join(QStringLiteral(" + ")) + QStringLiteral(". Left to pay: $") +
+  if (!sale || !sale->holdsMoney()) return sale_words::waitingNote(SaleRecord::cartReference());
+  const CardApprovalListing listing = sale->listing();
+  const QStringList paid = sale_words::paidParts(listing, true);
+  if (paid.isEmpty()) return QString();
+  const qint64 left = std::max<qint64>(0, m_totals.grand - sale_words::paidCents(listing));
+  return QStringLiteral("Paid: ") + paid.join(QStringLiteral(" + ")) + QStringLiteral(". Left to pay: $") +
          money::centsText(left) + QStringLiteral(". Finish this sale at Checkout.");
 }
 
 QString SalesController::logoutQuestion() const {
-  const std::optional<SaleRecord> sale = SaleRecord::ofCart();
-  if (!sale || !sale->holdsMoney()) return QStringLiteral("Are you sure you want to Log out?");
   // The sign-out ends the cart; the sale stays listed on the Invoice page until it is finished or paid back.
-  const QString kept = QStringLiteral(" Logging out keeps the sale on the Invoice page: finish it there or hand the"
-                                      " money back. Log out?");
-  const PaidParts paid = paidParts(sale->listing(), false);
-  if (paid.parts.isEmpty()) return QStringLiteral("The back office may already hold this cart's invoice.") + kept;
-  const qint64 left = std::max<qint64>(0, m_totals.grand - paid.cents);
-  return QStringLiteral("This cart is a sale already paid") + (paid.cardsOnly ? QStringLiteral(" by card") : QString()) +
-         QStringLiteral(" (") + paid.parts.join(QStringLiteral(" + ")) + QStringLiteral("); ") +
-         (left > 0 ? QStringLiteral("$") + money::centsText(left) + QStringLiteral(" is left to pay.")
-                   : QStringLiteral("nothing is left to pay.")) +
-         kept;
+  const QString kept =
+      sale_words::cartEndQuestion(m_totals.grand, QStringLiteral("Logging out"), QStringLiteral("Log out?"));
+  return kept.isEmpty() ? QStringLiteral("Are you sure you want to Log out?") : kept;
+}
+
+QString SalesController::clearCartQuestion() const {
+  // Clearing ends the cart as the sign-out does: the sale it was waits on the Invoice page.
+  const QString kept =
+      sale_words::cartEndQuestion(m_totals.grand, QStringLiteral("Clearing the cart"), QStringLiteral("Clear the cart?"));
+  return kept.isEmpty() ? QStringLiteral("Are you sure you want to clear the cart?") : kept;
 }
 
 TotalCartData *SalesController::document() const { return activeCartData.value().data.get(); }

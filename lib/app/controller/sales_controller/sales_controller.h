@@ -131,8 +131,12 @@ public:
   QString paidNote() const;
   // The Logout entry's question: when the cart is a sale holding money it says what is paid, what is left and
   // what becomes of the sale ("This cart is a sale already paid by card (Debit $4.00); $3.41 is left to pay.
-  // Logging out keeps the sale on the Invoice page: ..."); otherwise "Are you sure you want to Log out?".
+  // Logging out keeps the sale on the Invoice page, which offers ..."); otherwise "Are you sure you want to Log
+  // out?".
   QString logoutQuestion() const;
+  // The trash button's question, the same for clearing the cart ("... Clearing the cart keeps the sale on the
+  // Invoice page, which offers ... Clear the cart?"); otherwise "Are you sure you want to clear the cart?".
+  QString clearCartQuestion() const;
   // Refuses (with a notice saying why and what to do) a change of the lines, customer or reward of a cart whose
   // sale already took money. True when refused.
   bool refusePaidCartChange() const;

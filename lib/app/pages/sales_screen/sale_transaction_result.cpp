@@ -212,7 +212,7 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
 // number: the number its map holds is this terminal's own, not one the back office gave.
 void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoiceName) {
   if (!m_isRefund && !m_keptBecause.isEmpty()) {
-    col->addWidget(label(QStringLiteral("Invoice ") + (m_invoice.name ? QStringLiteral(" #") + invoiceName : QString()) +
+    col->addWidget(label(QStringLiteral("Invoice") + (m_invoice.name ? QStringLiteral(" #") + invoiceName : QString()) +
                              QStringLiteral(" Kept for Upload"),
                          QStringLiteral("outcomeLine"), style::text(mutedText(), 18)));
     col->addWidget(label(m_keptBecause + QStringLiteral(" The sale is kept on this terminal and will be uploaded."),
@@ -221,14 +221,14 @@ void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoi
     return;
   }
   const bool isSuccess = m_success;
-  const QString refundWord = m_isRefund ? QStringLiteral("Refund") : QString();
+  const QString refundWord = m_isRefund ? QStringLiteral(" Refund") : QString();
   // An invoice without a name that shows is told without one, never as "#null".
   const QString lineStyle = style::text(mutedText(), 18);
   const QString named = invoiceName.isEmpty() ? QString() : QStringLiteral(" #") + fitted(invoiceName, resultFont(lineStyle));
   const QString outcome = isSuccess && m_kept ? keptText()
-                          : isSuccess         ? QString(QStringLiteral("Invoice ") + refundWord + named +
+                          : isSuccess         ? QString(QStringLiteral("Invoice") + refundWord + named +
                                                         QStringLiteral(" Generated Successfully"))
-                                              : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
+                                              : QString(QStringLiteral("Invoice") + refundWord + QStringLiteral(" Failed"));
   col->addWidget(label(outcome, QStringLiteral("outcomeLine"), lineStyle));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? style::text(successGreen(), 24, 700)

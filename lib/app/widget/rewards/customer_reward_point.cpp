@@ -301,7 +301,9 @@ QCoro::Task<void> CustomerRewardPoint::loadLatestSpringBigPoints() {
   if (!customer) co_return;
   QPointer<CustomerRewardPoint> self(this);
   const QString id = customer->id;
-  QString balance;
+  // The points read with the customer stand until the back office gives a balance.
+  const KeptValue read = customer->loyaltyPoints;
+  std::optional<QString> balance;
   try {
     balance = co_await m_customers->getCustomerSpringBigPoints(this, id);
   } catch (const std::exception &e) {
@@ -309,7 +311,9 @@ QCoro::Task<void> CustomerRewardPoint::loadLatestSpringBigPoints() {
     co_return;
   }
   if (!self) co_return;
-  m_balance = balance;
+  if (balance) m_balance = *balance;
+  else if (read.number()) m_balance = QString::fromUtf8(read.jsonText());
+  else co_return;
   rebuild();
 }
 

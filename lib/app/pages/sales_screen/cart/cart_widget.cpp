@@ -309,7 +309,9 @@ QCoro::Task<void> CartWidget::clearCart() {
   std::function<void()> onYes = [self] {
     if (self) startTask(self->confirmClearCart(), "clear cart");
   };
-  const QString message = QStringLiteral("Are you sure you want to clear the cart?");
+  // A cart that is a sale holding money says what becomes of that sale.
+  const QString message =
+      m_sale ? m_sale->clearCartQuestion() : QStringLiteral("Are you sure you want to clear the cart?");
   const QString title = QStringLiteral("Clear Cart?");
   QObject *context = window();
   co_await showConfirmationDialog(context, message, std::move(onYes), title);

@@ -5,6 +5,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/colors.h"
+#include "app/components/elided_label.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -351,8 +352,11 @@ QWidget *SavedCartDetails::buildTotalsTile() {
   m_taxNote->setWordWrap(true);
   tile->addWidget(m_taxNote);
   // A cart kept with its sale's card payment says what is paid and what is left, folded or not.
-  m_paidNote = cart_style::label(QString(), 13, 700, pureBlack().rgba(), m_tile, "paidNote");
-  m_paidNote->setWordWrap(true);
+  // It names payment modes: a long one breaks on its line instead of widening the panel.
+  m_paidNote = new ElidedLabel(QString(), ElidedLabel::kAllLines, m_tile);
+  m_paidNote->setObjectName(QStringLiteral("paidNote"));
+  m_paidNote->setFont(appFont(13, 700));
+  m_paidNote->setTextColor(pureBlack());
   m_paidNote->setVisible(false);
   tile->addWidget(m_paidNote);
   connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });

@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <chrono>
 
+class ElidedLabel;
 class AppThemeBtn;
 class CartItem;
 class CashController;
@@ -175,7 +176,7 @@ private:
   QWidget *m_rowsBox = nullptr;
   QHash<QString, CustomListTile *> m_rows;
   QLabel *m_taxNote = nullptr;
-  QLabel *m_paidNote = nullptr;
+  ElidedLabel *m_paidNote = nullptr;
   QWidget *m_bar = nullptr;
   QToolButton *m_percentButton = nullptr;
   CheckoutButton *m_checkout = nullptr;

@@ -11,6 +11,7 @@
 #include "app/components/question_card.h"
 #include "app/components/terminal_question_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
+#include "app/controller/order_controller/sale_words.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
@@ -23,6 +24,7 @@
 #include "core/shown_text.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
+#include "utils/local_storage/sale_record.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -147,30 +149,32 @@ QCoro::Task<void> askToLeave(QPointer<CheckoutState> context, QString question) 
   const bool clear = answer.typeId() == QMetaType::QString && answer.toString() == QLatin1String("middle");
   const bool yes = answer.typeId() == QMetaType::Bool && answer.toBool();
   if (!clear && !yes) co_return;
-  // Clearing a cart a card paid: the card may be handed back now, or its sale left waiting on the Invoice page.
-  bool handBack = false;
-  if (keepable && clear && context->sale().canRefund()) {
-    QuestionCard h;
-    h.objectName = QStringLiteral("handBackDialog");
-    h.title = QStringLiteral("Hand the card back?");
-    h.question = QStringLiteral("The cart is cleared and its sale, paid by card, is kept on this terminal. Hand the card"
-                                " payment back now, or keep the sale waiting on the Invoice page to be finished later?");
-    h.questionObjectName = QStringLiteral("handBackText");
-    h.width = 640;
-    h.no = {QStringLiteral("Keep it waiting"), QStringLiteral("handBackNo"), disabledFill()};
-    h.yes = {QStringLiteral("Hand it back now"), QStringLiteral("handBackYes"), dangerRed()};
-    const QVariant now = co_await showAppDialog(context.data(), buildQuestionCard(h));
-    if (!context) co_return;
-    handBack = now.typeId() == QMetaType::Bool && now.toBool();
-  }
+  const bool cleared = keepable && clear;
+  const QString reference = context->clientReference;
+  // What follows stands over the window, not over this page: the page goes first.
+  const QPointer<QWidget> host = overlay::hostFor(context.data());
   const bool left =
       co_await context->leave(keepable && yes ? CheckoutState::LeaveChoice::KeepCart : CheckoutState::LeaveChoice::ClearCart);
   if (!left || !context) co_return;
-  if (handBack) {
-    co_await CardApprovalsDialog::open(context.data());
-    if (!context) co_return;
-  }
   if (Navigator *n = Navigator::instance()) n->back();
+  // A cart a card paid was cleared: its sale is kept with the card. The card may be handed back now (the list
+  // opens over the Sales page), or the sale left waiting on the Invoice page; the question says what that page
+  // offers for it, as its record now stands.
+  if (!cleared || !host) co_return;
+  const std::optional<SaleRecord> sale = SaleRecord::load(reference);
+  if (!sale || !sale->canRefund()) co_return;
+  QuestionCard h;
+  h.objectName = QStringLiteral("handBackDialog");
+  h.title = QStringLiteral("Hand the card back?");
+  h.question = sale_words::handBackQuestion(sale->listing());
+  h.questionObjectName = QStringLiteral("handBackText");
+  h.width = 640;
+  h.no = {QStringLiteral("Keep it waiting"), QStringLiteral("handBackNo"), disabledFill()};
+  h.yes = {QStringLiteral("Hand it back now"), QStringLiteral("handBackYes"), dangerRed()};
+  DialogCard *handBackCard = buildQuestionCard(h);
+  const QVariant now = co_await showAppDialog(host.data(), handBackCard);
+  if (!host || now.typeId() != QMetaType::Bool || !now.toBool()) co_return;
+  co_await CardApprovalsDialog::open(host.data());
 }
 
 } // namespace
@@ -517,7 +521,11 @@ void CheckoutScreen::rebuildPayments() {
 
 void CheckoutScreen::syncNumpad() {
   const int line = m_state->activeIndex;
-  const qint64 due = m_state->amountToPayCents();
+  // The numpad sets its line's amount (a confirm replaces what the line held): what it offers is what is left with
+  // that line's own amount put back, never below nothing. So a confirmed amount (the cash tendered while its
+  // invoice is posted) stays on the numpad as keyed, and a line paid above the total never reads a negative limit.
+  const qint64 own = line >= 0 && line < m_state->amountsReceived.size() ? m_state->amountsReceived[line].cents : 0;
+  const qint64 due = std::max<qint64>(0, m_state->amountToPayCents() + own);
   // A numpad being replaced leaves the page at once: until it is deleted it would still take its height.
   auto dropNumpad = [this] {
     if (!m_numpad) return;
@@ -585,7 +593,8 @@ void CheckoutScreen::refreshTexts() {
   // A question closed by anything but an answer (a navigation) is asked again.
   if (m_state->awaitingTerminalAnswer && !m_question) askTerminalQuestion();
   if (!m_sales) return;
-  m_amountToPay->setText(QStringLiteral("$") + cents2(m_state->amountToPayCents()));
+  // Cash above the total leaves nothing to pay (its change is on the cash line), never a negative amount.
+  m_amountToPay->setText(QStringLiteral("$") + cents2(std::max<qint64>(0, m_state->amountToPayCents())));
   const auto &customer = m_sales->selectedCustomer.value();
   m_customer->setText(customer ? shown_text::brief(customer->name) : QStringLiteral("Guest"));
   m_points->setVisible(customer.has_value());
