@@ -3,6 +3,7 @@
 // scrolling through 10,000 items page by page with the memory before and after. Prints figures; asserts nothing.
 //
 //   ninja -C build bench_product_grid && build/bin/bench_product_grid [--sizes=100000]
+#include "app/controller/app_end.h"
 #include "app/controller/controllers.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -204,6 +205,10 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  g_current.window.reset(); // a widget must go before the application
+  // The application's order of ending (app_end.h): the transport, the screen, the controllers, the stores; the
+  // application when main() returns.
+  app_end::closeTransport();
+  g_current.window.reset();
+  app_end::windowGone();
   return 0;
 }

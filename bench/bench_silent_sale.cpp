@@ -12,6 +12,7 @@
 // before the result page included. Asserts nothing.
 //
 //   ninja -C build bench_silent_sale fake_backoffice && build/bin/bench_silent_sale
+#include "app/controller/app_end.h"
 #include "app/app.h"
 #include "app/components/app_navigator.h"
 #include "app/controller/auth_controller/auth_controller.h"
@@ -213,13 +214,16 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The application's order of ending (app_end.h): the transport, the window, the controllers, the stores; then
+  // the local back office and the rest of the terminal's frame.
+  app_end::closeTransport();
   if (g_terminal) {
     closeAllDialogs();
     if (auto *sync = Get::tryFind<ProductSyncManager>()) sync->dispose();
     g_terminal->host.reset();
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  Get::reset();
+  app_end::windowGone();
   g_terminal.reset();
   return 0;
 }

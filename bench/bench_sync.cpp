@@ -16,6 +16,7 @@
 // bare table with the same indexed columns. "ratio" is the synchronisation's time over that sum.
 //
 //   ninja -C build bench_sync && build/bin/bench_sync [--sizes=1000,10000,50000,100000]
+#include "app/controller/app_end.h"
 #include "app/controller/controllers.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
@@ -543,7 +544,8 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Get::reset();
+  // The application's order of ending (app_end.h), then the local back office the transport talked to.
+  app_end::endWithoutWindow();
   g_office.reset();
   return 0;
 }

@@ -2,7 +2,7 @@
 // It wires the engine's services into the core layer and starts the entry sequence as a task.
 #include "app/app.h"
 #include "app/components/startup_error_view.h"
-#include "app/controller/controllers.h"
+#include "app/controller/app_end.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "core/task.h"
 #include "engine/engine.h"
@@ -25,9 +25,13 @@ void wireServices(engine::Engine *engine) {
   NetworkConnectivity::setSource(engine->service<engine::ConnectivityService>(engine::kConnectivityService));
   device_id::setSource(engine->service<engine::DeviceIdService>(engine::kDeviceIdService));
   printer_utils::setPrintingService(engine->service<engine::PrintingService>(engine::kPrintingService));
-  // The engine deletes its services after the window has closed: print work still running then (a slow print
-  // server) ends first, and none starts after.
-  QObject::connect(engine, &engine::Engine::detached, engine, [] { printer_utils::closePrinting(); });
+  // The application's end, in the order app_end.h gives: at detach (connected first, so before the exit handler
+  // the entry sequence connects) the transport closes and its calls end, then print work still running (a slow
+  // print server) ends before the engine deletes its services, and none starts after.
+  QObject::connect(engine, &engine::Engine::detached, engine, [] { app_end::windowClosing(); });
+  // The controllers, then the stores, once the window and its screens are gone (the host deletes the engine
+  // last), while QApplication still exists: a controller's destructor may still use it.
+  QObject::connect(engine, &QObject::destroyed, [] { app_end::windowGone(); });
 }
 
 } // namespace
@@ -53,9 +57,6 @@ extern "C" __attribute__((visibility("default"))) void veltora_app_main(engine::
     if (!guard) throw std::runtime_error("the engine went away before the root application could run");
     runRootApplication(guard.data());
   };
-  // The controllers go once the window and its screens are gone (the host deletes the engine last), while
-  // QApplication still exists: a controller's destructor may still use it.
-  QObject::connect(engine, &QObject::destroyed, [] { controllers::releaseAll(); });
   hooks.startupFailed = [guard](const QString &reason) {
     if (!guard) {
       std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/registry.h"
 #include "utils/app_paths.h"
+#include "app/controller/app_end.h"
 #include "app/controller/app_startup.h"
 #include "utils/environment.h"
 #include "utils/local_preferences/preferences.h"
@@ -25,6 +26,18 @@ void writeFile(const QString &path, const QByteArray &text) {
   QVERIFY(f.open(QIODevice::WriteOnly));
   f.write(text);
 }
+
+// A controller whose destructor writes a record, as a controller noting its last state does.
+class WritesAtItsEnd : public QObject {
+public:
+  explicit WritesAtItsEnd(bool *written) : m_written(written) {}
+  ~WritesAtItsEnd() override {
+    *m_written = RecordStore::box(QStringLiteral("paymentModes")).put(QStringLiteral("last"), Json{{"id", 2}});
+  }
+
+private:
+  bool *m_written;
+};
 } // namespace
 
 class TestStartup : public QObject {
@@ -111,25 +124,33 @@ private Q_SLOTS:
     QCOMPARE(app_startup::closingTimeText(time, micros), text);
   }
 
-  void exitHandlerClosesBoxesAndWritesClosingTime() {
+  // The exit handler writes the closing time while the stores stay open; the end then deletes the controllers
+  // before it closes the stores: a controller's last write still lands, and everything is on disk after.
+  void exitHandlerThenTheEndInOrder() {
     KeyValueStore::init(appDataDir());
     initHive();
     QVERIFY(RecordStore::box(QStringLiteral("paymentModes")).put(QStringLiteral("cash"), Json{{"id", 1}}));
     const QDateTime detachedAt(QDate(2026, 7, 1), QTime(18, 30, 15, 250));
     ScopedClock clock(detachedAt);
+    bool lastWrite = false;
+    Get::put(new WritesAtItsEnd(&lastWrite));
 
     app_startup::runExitHandler();
-
-    QVERIFY(!RecordStore::isOpen());
+    QVERIFY(RecordStore::isOpen());
     QCOMPARE(dataStorages().read(QStringLiteral("app_closing_time")), Json("2026-07-01 18:30:15.250"));
-    // On disk, not only in memory.
     const QString file = dataStorages().filePath();
-    KeyValueStore::shutdown();
+
+    app_end::windowGone();
+    QVERIFY(lastWrite);
+    QVERIFY(!Get::isRegistered<WritesAtItsEnd>());
+    QVERIFY(!RecordStore::isOpen());
+    // On disk, not only in memory.
     KeyValueStore reopened(file);
     QCOMPARE(reopened.read(QStringLiteral("app_closing_time")), Json("2026-07-01 18:30:15.250"));
-    // The box kept its record.
+    // The boxes kept their records, the controller's last one too.
     initHive();
     QCOMPARE(RecordStore::box(QStringLiteral("paymentModes")).get(QStringLiteral("cash")), (Json{{"id", 1}}));
+    QCOMPARE(RecordStore::box(QStringLiteral("paymentModes")).get(QStringLiteral("last")), (Json{{"id", 2}}));
   }
 
   void missingEnvironmentFileStopsBeforeRoot() {

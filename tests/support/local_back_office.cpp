@@ -15,7 +15,15 @@
 
 LocalBackOffice::LocalBackOffice() = default;
 
-LocalBackOffice::~LocalBackOffice() { stop(); }
+// The terminal's calls still in flight end first, as the application ends them (cancelled, no look-up), while
+// what they stand on still exists: a stop would cut them and leave them running on in the transport.
+LocalBackOffice::~LocalBackOffice() {
+  if (isRunning()) {
+    NetworkHttp::close(std::chrono::seconds(5));
+    NetworkHttp::reopen();
+  }
+  stop();
+}
 
 bool LocalBackOffice::start(const Options &options) {
   stop();

@@ -68,6 +68,7 @@ public:
   };
 
   LocalBackOffice();
+  // Drains the terminal's transport (every call in flight ends as cancelled), then stops the back office.
   ~LocalBackOffice();
   LocalBackOffice(const LocalBackOffice &) = delete;
   LocalBackOffice &operator=(const LocalBackOffice &) = delete;

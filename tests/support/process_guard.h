@@ -1,9 +1,11 @@
 #pragma once
-// Puts back what a suite set for the whole process, when it goes (a member of the suite) or on reset(): the
-// notifier, navigator, sale and catalogue dialogs, the clock, the printing service, the connectivity source,
-// the device identifier's provider, the reachability probe, the HTTP time-outs and reply limits, the count of
-// invoices waiting at sign-in, the invoice and pricing calls' silence, and then the registered controllers (the last
-// registered first).
+// Puts back what a suite set for the whole process, when it goes (a member of the suite) or on reset(), in the
+// application's order of ending (app/controller/app_end.h). First the transport is drained: every reply it holds
+// is aborted and each call ends with its cancelled result while the suite's fakes, controllers and back office
+// still stand (then it is open again for what follows). Then the notifier, navigator, sale and catalogue
+// dialogs, the clock, the printing service, the connectivity source, the device identifier's provider, the
+// reachability probe, the HTTP time-outs and reply limits, the count of invoices waiting at sign-in, the invoice
+// and pricing calls' silence, and last the registered controllers (the last registered first).
 //
 //   class TestThing : public QObject {
 //     ProcessGuard m_guard; // first member: it goes last, after the fakes the suite installed
@@ -12,6 +14,7 @@
 //
 // Suites set what they need in initTestCase()/init() and no longer undo each setter by hand. A suite whose
 // controllers must go before its stores or back office calls m_guard.reset() in cleanupTestCase().
+#include "app/controller/app_end.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/product_sync/product_sync_manager.h"
@@ -32,8 +35,11 @@ public:
   ProcessGuard &operator=(const ProcessGuard &) = delete;
   ~ProcessGuard() { reset(); }
 
-  // The settings go first: a controller's destructor then finds no notifier rather than one already gone.
+  // The settings go before the controllers: a controller's destructor then finds no notifier rather than one
+  // already gone.
   static void reset() {
+    app_end::closeTransport();
+    NetworkHttp::reopen();
     Notifier::setInstance(nullptr);
     Navigator::setInstance(nullptr);
     SalesDialogs::setInstance(nullptr);

@@ -85,11 +85,6 @@ void runExitHandler() {
     qCWarning(lcStartup).noquote() << "Exit: product sync dispose failed:" << e.what();
   }
   try {
-    RecordStore::close();
-  } catch (const std::exception &e) {
-    qCWarning(lcStartup).noquote() << "Exit: closing the record store failed:" << e.what();
-  }
-  try {
     const QDateTime now = Clock::instance()->now().toLocalTime();
     dataStorages().writeText(QStringLiteral("app_closing_time"), closingTimeText(now));
     if (!dataStorages().flush()) qCWarning(lcStartup).noquote() << "Exit: the closing time could not be written";

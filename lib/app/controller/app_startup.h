@@ -34,9 +34,9 @@ QString loadEnvironmentForStage(const QString &assetsPath, const QString &stage)
 // "yyyy-MM-dd HH:mm:ss.zzz", followed by three digits of microseconds when `microseconds` is not zero.
 QString closingTimeText(const QDateTime &local, int microseconds = 0);
 
-// Runs when the application is detached: disposes the product synchronisation manager, closes every box of
-// the record store, writes the closing time under "app_closing_time" in the default key-value container and
-// flushes it. Each step runs even when an earlier one fails.
+// Runs when the application is detached (step 3 of app_end.h): disposes the product synchronisation manager,
+// writes the closing time under "app_closing_time" in the default key-value container and flushes it. Each step
+// runs even when an earlier one fails. The stores close later, after the controllers (app_end::windowGone).
 void runExitHandler();
 
 // What the entry sequence needs from the host side.

@@ -12,6 +12,9 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -42,7 +45,13 @@ constexpr qint64 kLargeReplyBytes = 64ll * 1024 * 1024;
 const char *const kSomethingWentWrong = "Something Went Wrong";
 
 struct TransportState {
-  QNetworkAccessManager *client = nullptr;
+  // Made on first use, a child of the application object: it never outlives the application, and close()
+  // deletes it before anything the calls' callers stand on goes.
+  QPointer<QNetworkAccessManager> client;
+  // Set by close() until reopen(): no request goes, and a failure is worded without the reachability look-up.
+  bool closing = false;
+  // Calls between their start and their result (getImpl, sendImpl): close() waits for none to be left.
+  int inFlight = 0;
   std::chrono::milliseconds connectTimeout = call_deadlines::connect;
   std::chrono::milliseconds receiveTimeout = call_deadlines::receive;
   QString probeHost = QStringLiteral("www.google.com");
@@ -57,6 +66,33 @@ TransportState &state() {
   static TransportState s;
   return s;
 }
+
+// Counts a call in flight for the life of its coroutine frame.
+struct InFlight {
+  InFlight() { ++state().inFlight; }
+  ~InFlight() { --state().inFlight; }
+  InFlight(const InFlight &) = delete;
+  InFlight &operator=(const InFlight &) = delete;
+};
+
+// Suspends until `reply` has finished or is gone (deleted unfinished with its manager): the call then resumes,
+// never waits forever. QCoro's wait on `finished` would never resume for a reply deleted unfinished.
+struct ReplyEnded {
+  QNetworkReply *reply;
+  bool await_ready() const noexcept { return reply->isFinished(); }
+  void await_suspend(std::coroutine_handle<> h) {
+    auto links = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
+    auto resume = [h, links] {
+      // Once: whichever comes first cuts both links (Qt keeps this slot alive until it returns).
+      QObject::disconnect(links->first);
+      QObject::disconnect(links->second);
+      h.resume();
+    };
+    links->first = QObject::connect(reply, &QNetworkReply::finished, resume);
+    links->second = QObject::connect(reply, &QObject::destroyed, resume);
+  }
+  void await_resume() const noexcept {}
+};
 
 // Why a request ended without an accepted reply.
 enum class FailureKind {
@@ -314,6 +350,12 @@ FailureKind kindOf(QNetworkReply::NetworkError error) {
 }
 
 QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, RequestOptions options) {
+  // A closing transport sends nothing: the call ends as cancelled at once.
+  if (state().closing) {
+    Outcome refused;
+    refused.kind = FailureKind::Cancelled;
+    co_return refused;
+  }
   const bool multipart = std::holds_alternative<FormFields>(body);
   QNetworkRequest request = buildRequest(url, options, multipart);
   QNetworkAccessManager *client = NetworkHttp::client();
@@ -355,13 +397,19 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
   QObject::connect(reply, &QNetworkReply::sslErrors, reply, [tlsErrors](const QList<QSslError> &errors) {
     for (const QSslError &e : errors) tlsErrors->append(e.errorString());
   });
-  co_await qCoro(reply).waitForFinished();
+  const QPointer<QNetworkReply> alive(reply);
+  co_await ReplyEnded{reply};
   watch.connectTimer.stop();
   watch.receiveTimer.stop();
   watch.deadlineTimer.stop();
-  if (!group.isEmpty()) state().groups.remove(group, QPointer<QNetworkReply>(reply));
+  if (!group.isEmpty()) state().groups.remove(group, alive);
 
   Outcome out;
+  if (!alive) {
+    // Deleted unfinished with its manager: nothing of it can be read.
+    out.kind = FailureKind::Cancelled;
+    co_return out;
+  }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (watch.timedOut != FailureKind::None) {
     if (watch.timedOut == FailureKind::TooLarge) qCWarning(lcTransport).noquote() << "Reply over its size cap: aborted";
@@ -480,6 +528,12 @@ QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> messag
     qCWarning(lcTransport).noquote() << "Request failed:" << text;
     co_return text;
   }
+  // A call the terminal cut itself (or cut by the transport's close) says nothing of the network: no look-up.
+  if (kind == FailureKind::Cancelled || state().closing) {
+    const QString text = kindText(kind == FailureKind::Connection ? FailureKind::Cancelled : kind);
+    qCWarning(lcTransport).noquote() << "Request failed:" << text;
+    co_return text;
+  }
   const NetworkHttp::ProbeResult probe = state().probe ? co_await state().probe() : co_await defaultProbe();
   QString text;
   if (probe == NetworkHttp::ProbeResult::LookupFailed) {
@@ -511,6 +565,7 @@ struct Overlay {
 };
 
 QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
+  const InFlight counted;
   const bool hasContext = opts.context != nullptr;
   Overlay overlay(onlyOk || (hasContext && opts.processIndicator1), onlyOk || hasContext);
   const QString shownUrl = logUrlOf(url, opts.header);
@@ -562,6 +617,7 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
 }
 
 QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString url, RequestOptions options) {
+  const InFlight counted;
   Overlay overlay(context != nullptr, context != nullptr);
   const QString shownUrl = logUrlOf(url, options);
   if (verb == "POST") qCInfo(lcTransport).noquote() << "cURL Request: " + NetworkHttp::curlLine(url, body, options);
@@ -603,9 +659,42 @@ QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString
 } // namespace
 
 QNetworkAccessManager *NetworkHttp::client() {
-  if (!state().client) state().client = new QNetworkAccessManager();
+  if (!state().client) state().client = new QNetworkAccessManager(QCoreApplication::instance());
   return state().client;
 }
+
+bool NetworkHttp::close(std::chrono::milliseconds bound) {
+  TransportState &s = state();
+  s.closing = true;
+  if (s.client) {
+    // Aborting a reply finishes it at once: its call resumes with a cancelled result (and, closing, runs no
+    // look-up); a call that then asks for another is refused.
+    const QList<QNetworkReply *> held = s.client->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QNetworkReply> &reply : QList<QPointer<QNetworkReply>>(held.begin(), held.end()))
+      if (reply) reply->abort();
+  }
+  // What is left in flight (a page parsed on a worker, a caller's own awaits) ends on the event loop.
+  const QDeadlineTimer deadline(bound);
+  if (s.inFlight > 0 && QCoreApplication::instance()) {
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (s.inFlight <= 0 || deadline.hasExpired()) loop.quit();
+    });
+    tick.start(5);
+    loop.exec();
+  }
+  const bool drained = s.inFlight <= 0;
+  if (!drained) qCWarning(lcTransport).noquote() << "Transport closed with" << s.inFlight << "calls still in flight";
+  // Deleting the manager joins its thread; a reply still held goes with it and its call resumes as cancelled.
+  delete s.client.data();
+  s.groups.clear();
+  return drained;
+}
+
+void NetworkHttp::reopen() { state().closing = false; }
+
+bool NetworkHttp::isClosing() { return state().closing; }
 
 QCoro::Task<void> NetworkHttp::setDynamicHeader() {
   client();

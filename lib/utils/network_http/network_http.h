@@ -145,6 +145,15 @@ public:
   static void setProbeHost(const QString &host);
   static void setProbe(Probe probe);
 
-  // The process-wide client (created on first use).
+  // The process-wide client: made on first use as a child of the application object.
   static QNetworkAccessManager *client();
+
+  // Ends the transport (the first step of the application's end, app_end.h): marks it closing (no request is
+  // sent any more, and a failure runs no reachability look-up), aborts every reply it holds, runs the event
+  // loop until no call is in flight or `bound` has passed, then deletes the client, which joins its thread.
+  // Every call still waiting resumes with a cancelled result. False when calls were still in flight at the
+  // bound. It stays closed until reopen() (suites that go on after draining).
+  static bool close(std::chrono::milliseconds bound);
+  static void reopen();
+  static bool isClosing();
 };

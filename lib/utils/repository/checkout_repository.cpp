@@ -8,22 +8,27 @@
 #include "utils/repository/network_repository.h"
 #include "utils/repository/rudido_network_repository.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
+#include <type_traits>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The back office's silence towards the invoice call, for the life of the process.
+// The back office's silence towards the invoice call, for the life of the process. Trivially destructible on
+// purpose: a registration that ends during the process's static destruction still finds it whole, and it owns
+// no callback into an object that may already be gone.
 struct Silence {
   bool silent = false;
   bool checking = false;
   quint64 generation = 0; // bumped when forgotten: a check still under way then changes nothing
   std::chrono::milliseconds every = 5s;
-  QTimer *timer = nullptr; // made on first use, on the UI thread; lives as long as the process
-  std::function<QCoro::Task<CheckoutRepository::SilenceCheck>()> check;
+  QTimer *timer = nullptr; // made on first use, on the UI thread, a child of the application object
+  const CheckoutRepository::SilenceCheckRegistration *check = nullptr; // owned by what registered it
 };
+static_assert(std::is_trivially_destructible_v<Silence>);
 
 Silence &silence() {
   static Silence s;
@@ -42,8 +47,8 @@ void endSilence(const char *why) {
 QCoro::Task<void> checkOnce(quint64 generation) {
   using Found = CheckoutRepository::SilenceCheck;
   silence().checking = true;
-  // A copy: the check set may change while this one runs.
-  const std::function<QCoro::Task<Found>()> check = silence().check;
+  // A copy: the registration may end while this check runs.
+  const CheckoutRepository::SilenceCheckFn check = silence().check ? silence().check->check() : nullptr;
   const Found found = check ? co_await check() : Found::NothingKept;
   Silence &s = silence();
   if (s.generation != generation) co_return;
@@ -59,7 +64,9 @@ void startSilence() {
                                          " terminal until the upload of the oldest kept sale is answered";
   s.silent = true;
   if (!s.timer) {
-    s.timer = new QTimer();
+    s.timer = new QTimer(QCoreApplication::instance());
+    // Gone with the application: a later silence makes another.
+    QObject::connect(s.timer, &QObject::destroyed, [] { silence().timer = nullptr; });
     QObject::connect(s.timer, &QTimer::timeout, s.timer, [] {
       Silence &now = silence();
       if (now.silent && !now.checking) startTask(checkOnce(now.generation), "invoice call check");
@@ -93,8 +100,12 @@ QCoro::Task<Reply<Accepted>> CheckoutRepository::recordCardTransaction(QString d
 
 bool CheckoutRepository::invoiceCallSilent() { return silence().silent; }
 
-void CheckoutRepository::setSilenceCheck(std::function<QCoro::Task<SilenceCheck>()> check) {
-  silence().check = std::move(check);
+CheckoutRepository::SilenceCheckRegistration::SilenceCheckRegistration(SilenceCheckFn check) : m_check(std::move(check)) {
+  silence().check = this;
+}
+
+CheckoutRepository::SilenceCheckRegistration::~SilenceCheckRegistration() {
+  if (silence().check == this) silence().check = nullptr;
 }
 
 void CheckoutRepository::setSilenceCheckInterval(std::chrono::milliseconds interval) { silence().every = interval; }

@@ -38,8 +38,22 @@ public:
   // What a check of the silent invoice call found: its post answered (any status), got no answer, or there was
   // no kept sale to post (the silence then ends: the next sale's own post tells).
   enum class SilenceCheck { Answered, NoAnswer, NothingKept };
-  // The check run every interval while silent, one at a time; none set: the silence ends at the first check.
-  static void setSilenceCheck(std::function<QCoro::Task<SilenceCheck>()> check);
+  using SilenceCheckFn = std::function<QCoro::Task<SilenceCheck>()>;
+  // The check run every interval while silent, one at a time, for as long as its registration lives (a member
+  // of what registers it); none registered: the silence ends at the first check. The last registration made is
+  // the one used; its end unregisters it only when it is still the one set. The process-wide state holds only a
+  // plain pointer to it, so neither can outlive the other's callback, at exit either.
+  class SilenceCheckRegistration {
+  public:
+    explicit SilenceCheckRegistration(SilenceCheckFn check);
+    ~SilenceCheckRegistration();
+    SilenceCheckRegistration(const SilenceCheckRegistration &) = delete;
+    SilenceCheckRegistration &operator=(const SilenceCheckRegistration &) = delete;
+    const SilenceCheckFn &check() const { return m_check; }
+
+  private:
+    SilenceCheckFn m_check;
+  };
 
   // Tests: the pause between two checks while silent (5 s), and the silence forgotten (no check runs on).
   static void setSilenceCheckInterval(std::chrono::milliseconds interval);

@@ -30,16 +30,15 @@ void syncToast(const QString &message, const QString &title, const QString &kind
 }
 } // namespace
 
-InvoiceSyncController::InvoiceSyncController(QObject *parent) : QObject(parent) {
-  CheckoutRepository::setSilenceCheck([self = QPointer<InvoiceSyncController>(this)] {
-    return [](QPointer<InvoiceSyncController> self) -> QCoro::Task<CheckoutRepository::SilenceCheck> {
-      if (!self) co_return CheckoutRepository::SilenceCheck::NoAnswer;
-      co_return co_await self->uploadOldestAsCheck();
-    }(self);
-  });
-}
+InvoiceSyncController::InvoiceSyncController(QObject *parent)
+    : QObject(parent), m_silenceCheck([self = QPointer<InvoiceSyncController>(this)] {
+        return [](QPointer<InvoiceSyncController> self) -> QCoro::Task<CheckoutRepository::SilenceCheck> {
+          if (!self) co_return CheckoutRepository::SilenceCheck::NoAnswer;
+          co_return co_await self->uploadOldestAsCheck();
+        }(self);
+      }) {}
 
-InvoiceSyncController::~InvoiceSyncController() { CheckoutRepository::setSilenceCheck({}); }
+InvoiceSyncController::~InvoiceSyncController() = default;
 
 bool InvoiceSyncController::drawerOpen() { return !getSelectedPOSProfileName().value_or(QString()).isEmpty(); }
 

@@ -101,4 +101,6 @@ private:
 
   bool m_stop = false;
   qint64 m_checkedRow = 0; // the row the silence check is uploading (0: none)
+  // The invoice call's silence check, registered for exactly this controller's life.
+  CheckoutRepository::SilenceCheckRegistration m_silenceCheck;
 };
