@@ -217,8 +217,12 @@ private Q_SLOTS:
     QCOMPARE(Preferences::getTenant(), std::optional<QString>(QStringLiteral("acme")));
 
     exitHandler();
-    QVERIFY(!RecordStore::isOpen());
+    // The stores close after the controllers, at the end's last step.
+    QVERIFY(RecordStore::isOpen());
     QVERIFY(dataStorages().contains(QStringLiteral("app_closing_time")));
+    app_end::windowGone();
+    QVERIFY(!Get::isRegistered<ProductSyncManager>());
+    QVERIFY(!RecordStore::isOpen());
   }
 };
 

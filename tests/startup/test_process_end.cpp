@@ -37,16 +37,12 @@ enum class Call { Get, Post, Page };
 
 // One call of the transport of each kind, its result kept in `out`; `done` set when it returned.
 QCoro::Task<void> callInto(Call call, QString url, std::shared_ptr<Json> out, std::shared_ptr<bool> done) {
-  switch (call) {
-  case Call::Get: *out = co_await NetworkHttp::getHttpMethod(url, {}); break;
-  case Call::Post: *out = co_await NetworkHttp::postHttpMethod(nullptr, Json{{"a", 1}}, url); break;
-  case Call::Page: {
-    GetOptions page;
-    page.header.size = ReplySize::Page;
-    *out = co_await NetworkHttp::getHttpMethod(url, page);
-    break;
-  }
-  }
+  GetOptions options;
+  if (call == Call::Page) options.header.size = ReplySize::Page;
+  Json body = Json::object();
+  body["a"] = 1;
+  if (call == Call::Post) *out = co_await NetworkHttp::postHttpMethod(nullptr, std::move(body), url);
+  else *out = co_await NetworkHttp::getHttpMethod(url, std::move(options));
   *done = true;
 }
 
@@ -143,7 +139,8 @@ private Q_SLOTS:
     NetworkHttp::reopen();
     m_office.releaseHeld();
     m_office.clearOverrides();
-    const Json answered = QCoro::waitFor(NetworkHttp::getHttpMethod(tenantUrl(), {}));
+    const Json answered = QCoro::waitFor(
+        NetworkHttp::getHttpMethod(m_office.baseUrl("SETTING") + "devices/connect-device/connected-device-1", {}));
     QCOMPARE(json::integer(answered, "statusCode"), 200);
   }
 

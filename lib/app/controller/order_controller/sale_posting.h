@@ -5,6 +5,7 @@
 // dialog both go through here, so a reply means the same thing to both. What the back office said is kept in the
 // record even when the page that asked is gone.
 #include "app/model/order_model/invoice_map.h"
+#include "app/model/payment_model/payment_model.h"
 #include "utils/local_storage/sale_record.h"
 
 #include <QCoro/QCoroTask>
