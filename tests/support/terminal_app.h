@@ -12,6 +12,7 @@
 //   stopTerminalApp(m_host, m_app);
 #include "app/app.h"
 #include "app/components/app_navigator.h"
+#include "app/controller/app_end.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/controllers.h"
 #include "app/controller/product_sync/product_sync_manager.h"
@@ -86,6 +87,10 @@ inline VeltoraPosApp *startTerminalApp(TempStores &stores, LocalBackOffice &offi
 // Takes down what startTerminalApp made: the open dialogs, a running synchronisation, the window with the
 // application, the registered controllers and the record store.
 inline void stopTerminalApp(std::unique_ptr<QWidget> &host, VeltoraPosApp *&app) {
+  // The application's order of ending (app/controller/app_end.h): the transport's calls end first; it opens
+  // again for the terminal started next.
+  app_end::closeTransport();
+  NetworkHttp::reopen();
   closeAllDialogs();
   if (auto *sync = Get::tryFind<ProductSyncManager>()) {
     sync->dispose();
