@@ -103,6 +103,37 @@ private Q_SLOTS:
     QCOMPARE(json::str(readJson(home.filePath(QStringLiteral("app_data/preferences.json"))), "stage"),
              QStringLiteral("prod"));
   }
+
+  // Quit while the back office holds the start-up's requests: they end as cancelled before the controllers go,
+  // and the process ends at once with status 0 (under the sanitizers: no leak, no fault at its end).
+  void quitsWithRequestsInFlight() {
+    LocalBackOffice office;
+    QVERIFY2(office.start(), qPrintable(office.errorString()));
+    RouteOverride held;
+    held.hold = true;
+    office.setOverride(QString(), QString(), QStringLiteral("**"), held);
+    QFile env(office.envFile());
+    QVERIFY(env.open(QIODevice::ReadOnly));
+    QTemporaryDir dir, home;
+    QVERIFY(makeTerminal(dir.path(), env.readAll()));
+    // A device of a tenant: its start-up asks the back office about it.
+    QDir().mkpath(home.filePath(QStringLiteral("app_data")));
+    QFile prefs(home.filePath(QStringLiteral("app_data/preferences.json")));
+    QVERIFY(prefs.open(QIODevice::WriteOnly));
+    prefs.write(R"({"stage": "prod", "tenant": "demo"})");
+    prefs.close();
+    Terminal t;
+    t.start(dir.path(), home.path());
+    QVERIFY(t.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(office.heldReplies() > 0, 60000);
+    t.process.terminate();
+    QVERIFY(t.process.waitForFinished(30000));
+    QCOMPARE(t.process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(t.process.exitCode() == 0, t.output.right(3000).constData());
+    const qsizetype aborted = t.output.indexOf("requests in flight aborted");
+    const qsizetype released = t.output.indexOf("Controllers released, the last registered first");
+    QVERIFY2(aborted >= 0 && released > aborted, t.output.right(3000).constData());
+  }
 };
 
 QTEST_GUILESS_MAIN(TestProcess)

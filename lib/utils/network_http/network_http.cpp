@@ -670,8 +670,13 @@ bool NetworkHttp::close(std::chrono::milliseconds bound) {
     // Aborting a reply finishes it at once: its call resumes with a cancelled result (and, closing, runs no
     // look-up); a call that then asks for another is refused.
     const QList<QNetworkReply *> held = s.client->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
-    for (const QPointer<QNetworkReply> &reply : QList<QPointer<QNetworkReply>>(held.begin(), held.end()))
-      if (reply) reply->abort();
+    int aborted = 0;
+    for (const QPointer<QNetworkReply> &reply : QList<QPointer<QNetworkReply>>(held.begin(), held.end())) {
+      if (!reply || reply->isFinished()) continue;
+      reply->abort();
+      ++aborted;
+    }
+    if (aborted > 0) qCInfo(lcTransport).noquote() << "Transport closing:" << aborted << "requests in flight aborted";
   }
   // What is left in flight (a page parsed on a worker, a caller's own awaits) ends on the event loop.
   const QDeadlineTimer deadline(bound);
