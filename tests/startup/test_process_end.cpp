@@ -176,6 +176,7 @@ private Q_SLOTS:
     Notifier::setInstance(nullptr);
     Navigator::setInstance(nullptr);
     NetworkConnectivity::setSource(nullptr);
+    NetworkHttp::setProbe(nullptr); // it counts into this suite
   }
 };
 
