@@ -48,9 +48,9 @@ KeptValue cardTransactionMarkedSent(const KeptValue &cardTransaction);
 // lines (mode and amount, amounts above zero) and its grand total, in words ("Cash $7.41 there, Debit $7.41
 // here"); none when they agree. A payment's mode is read from its "mode_of_payment_id" where both sides give
 // one, else from its "mode_of_payment" name (the back office may list its payments by name only); a payment
-// naming its mode in neither way is matched by its amount. Every figure is money as record::readCents reads it (a number or a decimal
-// text, rounded once: "7.41" is 7.41); a figure that is no amount matches nothing and is named
-// ("Cash \"seven\", which is no amount there, Cash $7.41 here").
+// naming its mode in neither way is matched by its amount. Every figure is money as record::readCents reads it
+// (a number or a decimal text, rounded once: "7.41" is 7.41); a figure that is no amount matches nothing and is
+// named ("Cash \"seven\", which is no amount there, Cash $7.41 here").
 std::optional<QString> invoiceDiffers(const KeptValue &kept, const KeptValue &held);
 // The approved reply names the host's response id and a successful transaction.
 bool cardDetailsComplete(const PaymentTerminal &reply);
