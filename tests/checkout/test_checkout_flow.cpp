@@ -21,6 +21,7 @@
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/sale_builders.h"
+#include "support/checkout_suite.h"
 #include "support/sale_suite.h"
 #include "support/wait_task.h"
 #include "support/temp_stores.h"
@@ -54,41 +55,8 @@ int indexOf(const CheckoutState &s, const char *name) { return sale_builders::pa
 
 } // namespace
 
-class TestCheckoutFlow : public QObject, public SaleSuite {
+class TestCheckoutFlow : public QObject, public CheckoutSuite {
   Q_OBJECT
-  std::unique_ptr<CheckoutState> m_state;
-
-  CheckoutState &state() { return *m_state; }
-
-  // A cart of one line at `price`, totals settled, and a checkout opened on it.
-  void openCheckout(double price) {
-    loadCart(oneLineCart(price));
-    QCOMPARE(money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0)), money::toCents(price));
-    m_state = std::make_unique<CheckoutState>(true);
-    QCoro::waitFor(m_state->open());
-    QVERIFY(indexOf(state(), "Cash") >= 0);
-  }
-
-  void confirm(const char *mode, double amount, bool allowTender = false) {
-    state().select(indexOf(state(), mode));
-    state().setAllowTender(allowTender);
-    QCoro::waitFor(state().confirm(amount));
-  }
-
-  // Card confirm, waiting for the terminal's outcome.
-  void confirmCard(const char *mode, double amount) {
-    confirm(mode, amount);
-    QTRY_VERIFY_WITH_TIMEOUT(!state().exchangeRunning, 10000);
-  }
-
-  void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
-  // The invoice POST makes the invoice (the route runs), then answers 503, once.
-  static RouteOverride madeThen503() {
-    RouteOverride o = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
-    o.runRoute = true;
-    return o;
-  }
-
   Json invoicePosts() const { return postsTo("/api/invoices"); }
   Json transactionPosts() const { return postsTo("/transaction"); }
   // The sale result page's arguments; a failed default when it did not open.

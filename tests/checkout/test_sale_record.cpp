@@ -20,6 +20,7 @@
 #include "support/full_disk.h"
 #include "support/log_capture.h"
 #include "support/sale_builders.h"
+#include "support/checkout_suite.h"
 #include "support/sale_suite.h"
 #include "support/waits.h"
 #include "utils/local_storage/invoice_hive_storage.h"
@@ -66,23 +67,8 @@ CardApprovalNote debitNote(qint64 cents) {
 Json stored(const QString &reference) { return RecordStore::box("sales").get(reference); }
 } // namespace
 
-class TestSaleRecord : public QObject, public SaleSuite {
+class TestSaleRecord : public QObject, public CheckoutSuite {
   Q_OBJECT
-  std::unique_ptr<CheckoutState> m_state;
-
-  CheckoutState &state() { return *m_state; }
-  void openCheckout(double price) {
-    loadCart(oneLineCart(price));
-    m_state = std::make_unique<CheckoutState>(true);
-    QCoro::waitFor(m_state->open());
-  }
-  void confirm(const char *mode, double amount) {
-    state().select(indexOf(state(), mode));
-    state().setAllowTender(false);
-    QCoro::waitFor(state().confirm(amount));
-    QTRY_VERIFY_WITH_TIMEOUT(!state().exchangeRunning, 10000);
-  }
-  void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
   int madeFor(const QString &reference) {
     int n = 0;
     const Json invoices = json::at(m_office.state(), "invoices");
@@ -549,11 +535,11 @@ private Q_SLOTS:
     };
     if (write == QLatin1String("card request")) {
       disk.fill();
-      confirm("Debit", 7.41);
+      confirmCard("Debit", 7.41);
       QVERIFY(m_toasts.has(CheckoutState::cardNotStartedText()));
       QCOMPARE(terminalRequests("Sale"), 0);
       disk.free();
-      confirm("Debit", 7.41);
+      confirmCard("Debit", 7.41);
     } else if (write == QLatin1String("approval")) {
       m_terminal.script({B::Delay});
       state().select(indexOf(state(), "Debit"));
@@ -569,7 +555,7 @@ private Q_SLOTS:
       QVERIFY(toastSays(full));
       disk.free();
     } else if (write == QLatin1String("card record")) {
-      confirm("Debit", 7.41);
+      confirmCard("Debit", 7.41);
       // The invoice is made and its answer held while the disk fills: the card's record cannot be noted, so it
       // is not sent.
       m_office.setOverride("INVOICE", "POST", "invoices", [] {
@@ -588,7 +574,7 @@ private Q_SLOTS:
       QVERIFY(toastSays(full));
       disk.free();
     } else {
-      if (card) confirm("Debit", 7.41);
+      if (card) confirmCard("Debit", 7.41);
       else confirm("Cash", 7.41);
       disk.fill();
       tender();
@@ -663,7 +649,7 @@ private Q_SLOTS:
 
     // A card sale whose POST got a 503 and made nothing: the list's look-up posts it and says so.
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
     tender();
     const QString reference = state().clientReference;
@@ -718,7 +704,7 @@ private Q_SLOTS:
   void cashierActionOrders() {
     QFETCH(QStringList, actions);
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     QVERIFY(state().isLocked(indexOf(state(), "Debit")));
     m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Unknown customer"}}, 0, 1, 422));
     tender();
@@ -742,7 +728,7 @@ private Q_SLOTS:
         QCoro::waitFor(m_state->open());
       }
       const qint64 left = state().amountToPayCents();
-      if (left > 0) confirm(byCard ? "Debit" : "Cash", double(left) / 100.0);
+      if (left > 0) confirmCard(byCard ? "Debit" : "Cash", double(left) / 100.0);
       tender();
     };
     const auto check = [&](const QString &after) {
@@ -985,11 +971,11 @@ private Q_SLOTS:
     const QString reference = state().clientReference;
     for (const QString &step : order.split(QLatin1Char(','))) {
       if (step == QLatin1String("declined")) {
-        confirm("Debit", 10.0);
-        confirm("Credit Card", 10.51); // declined by the peer
+        confirmCard("Debit", 10.0);
+        confirmCard("Credit Card", 10.51); // declined by the peer
         QCOMPARE(state().amountToPayCents(), 3757);
       } else if (step == QLatin1String("unclear")) {
-        confirm("Debit", 10.0);
+        confirmCard("Debit", 10.0);
         PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
         m_terminal.script({B::Silence});
         state().select(indexOf(state(), "Credit Card"));
@@ -1001,19 +987,19 @@ private Q_SLOTS:
         QCOMPARE(state().amountToPayCents(), 3757);
       } else if (step == QLatin1String("cashfirst")) {
         confirm("Cash", 20.0);
-        confirm("Debit", 27.57);
+        confirmCard("Debit", 27.57);
       } else if (step == QLatin1String("part")) {
-        confirm("Debit", 4.0);
+        confirmCard("Debit", 4.0);
         QCOMPARE(state().amountToPayCents(), 4357);
         QVERIFY2(state().leaveQuestion().contains(QStringLiteral("$43.57 is left to pay")), qPrintable(state().leaveQuestion()));
       } else if (step == QLatin1String("split")) {
         confirm("Cash", 3.0);
-        confirm("Debit", 44.57);
+        confirmCard("Debit", 44.57);
       } else if (step == QLatin1String("removecash")) {
         state().removePayment(indexOf(state(), "Cash"));
         QCOMPARE(state().amountToPayCents(), 300);
       } else if (step == QLatin1String("refused")) {
-        confirm("Debit", 47.57);
+        confirmCard("Debit", 47.57);
         m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Unknown customer"}}, 0, 1, 422));
         tender();
         QVERIFY(!state().isOrderCompleted);
