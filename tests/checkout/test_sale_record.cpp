@@ -340,7 +340,7 @@ private Q_SLOTS:
     QFETCH(QString, listed);
     QFETCH(QString, why);
     openCheckout(47.57);
-    confirm("Debit", 47.57);
+    confirmCard("Debit", 47.57);
     const QString ref = state().clientReference;
     QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
     m_state.reset();
