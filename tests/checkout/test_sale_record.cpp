@@ -297,7 +297,10 @@ private Q_SLOTS:
     QVERIFY(read);
     QCOMPARE(read->cardCents(), 741);
     QVERIFY(read->save());
-    QCOMPARE(json::dump(stored(ref)), json::dump(written));
+    // Written back whole, one revision on.
+    Json again = written;
+    again["revision"] = written["revision"].get<qint64>() + 1;
+    QCOMPARE(json::dump(stored(ref)), json::dump(again));
 
     Json damaged = written;
     damaged.erase("card_modes"); // as an earlier version wrote it
@@ -727,6 +730,9 @@ private Q_SLOTS:
       list.reload();
       QCoro::waitFor(list.lookUp());
       if (SaleRecord::load(oldRef) && SaleRecord::load(oldRef)->canPost()) QVERIFY(QCoro::waitFor(list.postSale(oldRef)));
+      // Refused, and never tendered again: the refusal stands, the list offers only the card's refund.
+      else if (SaleRecord::load(oldRef) && SaleRecord::load(oldRef)->invoiceState() == SaleRecord::kInvoiceRefused)
+        handBackThroughTheList(oldRef);
       QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
       QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     }
@@ -735,7 +741,7 @@ private Q_SLOTS:
     const int charges = terminalRequestsOf("Sale", 741) - terminalRequestsOf("Refund", 741);
     QVERIFY2(charges <= 1, qPrintable(QStringLiteral("%1 charges of $7.41").arg(charges)));
     QVERIFY(madeFor(oldRef) <= 1);
-    // Without a refund the charged sale is made, once, under its own reference.
+    // Without a refund the charged sale is made, once, under its own reference (a refused one is handed back).
     if (terminalRequestsOf("Refund", 741) == 0) QCOMPARE(madeFor(oldRef), 1);
     if (nextSold) {
       QCOMPARE(madeFor(nextRef), 1);
@@ -1081,7 +1087,8 @@ private Q_SLOTS:
         const std::optional<CardApprovalListing> l = listed(reference);
         QVERIFY(l);
         QVERIFY(l->takenCents <= l->saleCents);
-        QCOMPARE(l->mayPost, l->takenCents == l->saleCents);
+        // A refusal stands: a refused sale is not posted from the list (its cart may be tendered again).
+        QCOMPARE(l->mayPost, l->takenCents == l->saleCents && l->invoiceState != SaleRecord::kInvoiceRefused);
         for (const SalePaymentLine &p : l->payments) QVERIFY2(p.modeName != QLatin1String("Credit Card"), "a card never taken is listed");
       } else if (step == QLatin1String("restart")) {
         m_state.reset();

@@ -307,10 +307,16 @@ private Q_SLOTS:
     QCOMPARE(m_sync->failedCount.value(), 1);
     QCOMPARE(m_sync->processedCount.value(), 3);
     QCOMPARE(m_sync->progress.value(), 1.0);
-    QVERIFY(m_toasts.has("Failed to sync all invoices ", "Invoice Sync Failed", "error"));
     const QList<StoredInvoice> left = store().rows();
     QCOMPARE(left.size(), 1);
     QCOMPARE(left[0].clientReference, refs[1]);
+    // The run says which invoice was refused, in the back office's words.
+    QVERIFY2(m_toasts.has("Failed to sync all invoices Invoice " + json::str(Json(left[0].invoice), "name") +
+                              ": the back office refused it (\"" + m_sync->mismatches.value().section('"', 1, 1) +
+                              "\"), so it stays on this terminal.",
+                          "Invoice Sync Failed", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QVERIFY(!m_sync->mismatches.value().section('"', 1, 1).isEmpty());
     QCOMPARE(madeWith(refs[0]), 1);
     QCOMPARE(madeWith(refs[1]), 0);
     QCOMPARE(madeWith(refs[2]), 1);

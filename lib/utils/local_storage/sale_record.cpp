@@ -612,6 +612,7 @@ void SaleRecord::committed() {
   if (m_pendingRevision) m_revision = *m_pendingRevision;
   m_pendingRevision.reset();
   m_onDisk = true;
+  m_movedOn = false;
 }
 
 bool SaleRecord::removeChecked(const QString &outcome) {
