@@ -263,10 +263,24 @@ private Q_SLOTS:
     QTest::addColumn<QString>("body");     // the reply's body as JSON; empty: the route's own invoice
     QTest::addColumn<QString>("outcome");  // "kept", "made" or "refused"
     QTest::addColumn<QString>("told");     // the notice
+    const QString keptWithWords =
+        QStringLiteral("The back office answered without the invoice (it said: \"Error: item out of stock\"): the invoice"
+                       " is kept on this terminal and will be uploaded.");
     QTest::newRow("200 without the invoice")
-        << 200 << R"({"message":"Error:\n item \u202Eout of\u0007 stock","result":null})" << "kept"
-        << "The back office answered without the invoice (it said: \"Error: item out of stock\"): the invoice is kept"
-           " on this terminal and will be uploaded.";
+        << 200 << R"({"message":"Error:\n item \u202Eout of\u0007 stock","result":null})" << "kept" << keptWithWords;
+    // The invoice names itself, or it is no invoice: each of these is kept with the back office's words.
+    QTest::newRow("200 with an empty result")
+        << 200 << R"({"message":"Error: item out of stock","result":{}})" << "kept" << keptWithWords;
+    QTest::newRow("200 with a result without a name")
+        << 200 << R"({"message":"Error: item out of stock","result":{"id":"INV-1","grand_total":12.5}})" << "kept"
+        << keptWithWords;
+    QTest::newRow("200 named with zero-width characters only")
+        << 200 << R"({"message":"Error: item out of stock","result":{"id":"INV-1","name":"\u200B\u200C\uFEFF"}})"
+        << "kept" << keptWithWords;
+    QTest::newRow("200 with the result a list")
+        << 200 << R"({"message":"Error: item out of stock","result":[{"name":"INV-1"}]})" << "kept" << keptWithWords;
+    QTest::newRow("200 with the result a text")
+        << 200 << R"({"message":"Error: item out of stock","result":"INV-1"})" << "kept" << keptWithWords;
     QTest::newRow("201 with the invoice") << 201 << "" << "made" << "Invoice Generated Successfully!";
     QTest::newRow("422 that says successfully")
         << 422 << R"({"message":"Payment was not successfully verified"})" << "refused"
@@ -323,7 +337,8 @@ private Q_SLOTS:
                             " kept on this terminal and will be uploaded."));
     QCOMPARE(labelText(page.get(), "resultWord"), QStringLiteral("KEPT FOR UPLOAD"));
     for (QLabel *l : page->findChildren<QLabel *>()) QVERIFY2(!l->text().contains("Successful", Qt::CaseInsensitive), qPrintable(l->text()));
-    saveScreenshot(page.get(), QStringLiteral("sale_result_kept_with_words"));
+    if (QTest::currentDataTag() == QByteArray("200 without the invoice"))
+      saveScreenshot(page.get(), QStringLiteral("sale_result_kept_with_words"));
     forgetKeptSales();
   }
 

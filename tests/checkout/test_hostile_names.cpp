@@ -313,9 +313,12 @@ private Q_SLOTS:
     QCOMPARE(taxName->text(), (shown.isEmpty() ? QStringLiteral("Tax") : inLine(shown)) + QStringLiteral(" 13%"));
     checkPage(page, picture("checkout"));
 
-    // The invoice the POST answers is named so (the route makes the invoice, the answer names it so).
+    // The invoice the POST answers is named so (the route makes the invoice, the answer names it so); a name that
+    // shows nothing names no invoice (that reply keeps the sale for the upload: the checkout's reply table), so that
+    // row's invoice is named plainly.
     const qint64 due = page->state()->amountToPayCents();
-    RouteOverride made = office::reply(reply200(Json{{"name", sent.toStdString()},
+    const QString invoiceNamed = shown.isEmpty() ? QStringLiteral("ACC-NAMED") : sent;
+    RouteOverride made = office::reply(reply200(Json{{"name", invoiceNamed.toStdString()},
                                                      {"id", "INV-NAMED"},
                                                      {"grand_total", money::fromCents(due)},
                                                      {"payments", Json::array()}}),
@@ -326,7 +329,7 @@ private Q_SLOTS:
     QVERIFY(sell.resultPage(60000));
     SalesTransactionScreen *result = sell.result();
     QVERIFY(result);
-    if (shown.isEmpty()) QCOMPARE(labelText(result, "outcomeLine"), QStringLiteral("Invoice Generated Successfully"));
+    if (shown.isEmpty()) QCOMPARE(labelText(result, "outcomeLine"), QStringLiteral("Invoice #ACC-NAMED Generated Successfully"));
     else
       QVERIFY2(showsName(labelText(result, "outcomeLine"), QStringLiteral("Invoice #"), shown, QStringLiteral(" Generated Successfully")),
                qPrintable(labelText(result, "outcomeLine")));

@@ -159,15 +159,16 @@ private Q_SLOTS:
     QTest::newRow("card, POST unclear") << true << "sent" << true << true << false << false << true << true;
     QTest::newRow("card, 409 unreadable") << true << "unread" << true << true << false << false << true << true;
     QTest::newRow("card, made") << true << "made" << true << true << false << true << false << false;
-    QTest::newRow("card, refused") << true << "refused" << false << true << true << false << true << false;
+    // A refusal stands: the card may only go back (or the cart be tendered again at the checkout).
+    QTest::newRow("card, refused") << true << "refused" << false << true << true << false << false << false;
     QTest::newRow("card, other invoice held") << true << "mismatch" << true << true << false << false << false << false;
     QTest::newRow("cash, POST unclear") << false << "sent" << true << true << false << false << true << true;
     QTest::newRow("cash, made") << false << "made" << true << true << false << false << false << false;
     // Refused at the checkout, the cash is in the cashier's hands there: nothing is held, nothing to post.
     QTest::newRow("cash, refused at the checkout") << false << "refused" << false << false << false << false << false << false;
     // Refused when the list asked again (the checkout was gone): the cash taken stays with the sale until it is
-    // posted or handed back.
-    QTest::newRow("cash, refused on the look-up") << false << "refused-listed" << false << true << false << false << true << false;
+    // handed back; while the refusal stands it is not posted.
+    QTest::newRow("cash, refused on the look-up") << false << "refused-listed" << false << true << false << false << false << false;
   }
   void rulesOfEachState() {
     QFETCH(bool, card);
@@ -286,7 +287,10 @@ private Q_SLOTS:
     QVERIFY(read);
     QCOMPARE(read->cardCents(), 741);
     QVERIFY(read->save());
-    QCOMPARE(json::dump(stored(ref)), json::dump(written));
+    // Written back whole, one revision on.
+    Json again = written;
+    again["revision"] = written["revision"].get<qint64>() + 1;
+    QCOMPARE(json::dump(stored(ref)), json::dump(again));
 
     Json damaged = written;
     damaged.erase("card_modes"); // as an earlier version wrote it
@@ -829,6 +833,9 @@ private Q_SLOTS:
       list.reload();
       QCoro::waitFor(list.lookUp());
       if (SaleRecord::load(oldRef) && SaleRecord::load(oldRef)->canPost()) QVERIFY(QCoro::waitFor(list.postSale(oldRef)));
+      // Refused, and never tendered again: the refusal stands, the list offers only the card's refund.
+      else if (SaleRecord::load(oldRef) && SaleRecord::load(oldRef)->invoiceState() == SaleRecord::kInvoiceRefused)
+        handBackThroughTheList(oldRef);
       QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
       QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     }
@@ -837,7 +844,7 @@ private Q_SLOTS:
     const int charges = terminalRequestsOf("Sale", 741) - terminalRequestsOf("Refund", 741);
     QVERIFY2(charges <= 1, qPrintable(QStringLiteral("%1 charges of $7.41").arg(charges)));
     QVERIFY(madeFor(oldRef) <= 1);
-    // Without a refund the charged sale is made, once, under its own reference.
+    // Without a refund the charged sale is made, once, under its own reference (a refused one is handed back).
     if (terminalRequestsOf("Refund", 741) == 0) QCOMPARE(madeFor(oldRef), 1);
     if (nextSold) {
       QCOMPARE(madeFor(nextRef), 1);
@@ -848,6 +855,178 @@ private Q_SLOTS:
 
   // Two lists open at once (the one sign-in opens and the Invoice page's) ask the back office once: the second
   // waits for the first look-up and shows what it found, so no list notes an answer the other overwrites.
+  // The list asks the back office again about a card sale whose POST got a 503; a reply shaped like success that
+  // holds no invoice naming itself is no made sale: the sale stays listed, not refundable, with the back office's
+  // words; nothing is booked and no card record goes.
+  void theListTakesNoShapeOfSuccessForAnInvoice_data() {
+    QTest::addColumn<QString>("result");
+    QTest::newRow("an empty result") << "{}";
+    QTest::newRow("a result without a name") << R"({"id":"INV-1","grand_total":7.41})";
+    QTest::newRow("a name of zero-width characters only") << R"({"id":"INV-1","name":"\u200B\u2060"})";
+    QTest::newRow("a list") << R"([{"name":"INV-1"}])";
+    QTest::newRow("a text") << R"("INV-1")";
+  }
+  void theListTakesNoShapeOfSuccessForAnInvoice() {
+    QFETCH(QString, result);
+    openCheckout(7.41);
+    confirm("Debit", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
+    tender();
+    const QString reference = state().clientReference;
+    m_state.reset();
+    m_office.setOverride("INVOICE", "POST", "invoices",
+                         reply(Json{{"message", "Error: item out of stock"}, {"result", *json::parse(result.toUtf8())}}, 0, 1));
+    CardApprovalsState list;
+    QCoro::waitFor(list.lookUp());
+    QVERIFY(m_toasts.has("The back office answered without the invoice (it said: \"Error: item out of stock\"): no invoice"
+                         " was made, so the sale stays listed here and the back office is asked again next time.",
+                         "Invoice Not Made"));
+    QVERIFY(SaleRecord::load(reference)->invoiceUnknown());
+    QCOMPARE(list.sales.size(), 1);
+    QVERIFY(!list.sales[0].mayRefund && !list.sales[0].mayRecord);
+    QCOMPARE(madeFor(reference), 0);
+    QCOMPARE(postsTo("/transaction").size(), size_t(0));
+  }
+
+  // A copy of a sale writes only over the row it read: a copy left behind (its row written, or gone, since)
+  // writes nothing and says so; the sale as it stands is unchanged.
+  void aCopyLeftBehindWritesNothing() {
+    const QString ref = QStringLiteral("sale-copies");
+    SaleRecord checkout(ref);
+    const std::optional<QString> key = checkout.askCard("MOP-Debit", "Debit", 741, map(invoiceBody(7.41, "Debit")));
+    QVERIFY(key && checkout.approveCard(*key, debitNote(741), map(invoiceBody(7.41, "Debit"))));
+    QVERIFY(checkout.beginPost(map(invoiceBody(7.41, "Debit"))));
+    SaleRecord list = *SaleRecord::load(ref);
+    QVERIFY(list.isCurrent());
+    QVERIFY(checkout.noteMade(map(Json{{"name", "INV-1"}, {"id", "INV-1"}})));
+    QVERIFY(!list.isCurrent());
+    QVERIFY(!list.noteRefused(QStringLiteral("Customer is blocked")));
+    QVERIFY(list.movedOn());
+    QCOMPARE(json::str(stored(ref), "invoice_state"), QStringLiteral("made"));
+    QVERIFY(!list.beginCardRecord("MOP-Debit"));
+    QCOMPARE(json::str(stored(ref)["cards"][0], "record"), QString());
+    QVERIFY(checkout.beginCardRecord("MOP-Debit") && checkout.noteCardRecorded("MOP-Debit"));
+    QVERIFY(checkout.finish(QStringLiteral("posted")));
+    // The row is gone: a copy that read it writes nothing back, and cannot finish it twice.
+    SaleRecord late = list;
+    QVERIFY(!late.noteMade(map(Json{{"name", "INV-1"}, {"id", "INV-1"}})));
+    QVERIFY(stored(ref).is_null());
+    QVERIFY(!late.finish(QStringLiteral("posted")));
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+  }
+
+  // The list asks the back office about a sale whose POST got a 503 and is closed while it asks; its answer is held
+  // until the checkout has continued and finished the same sale. The held answer then changes nothing: the row
+  // stays gone, the banner counts nothing, and no second card record goes to the back office.
+  void aLateAnswerOfTheListChangesNothing() {
+    openCheckout(7.41);
+    confirm("Debit", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
+    tender();
+    const QString reference = state().clientReference;
+    QVERIFY(SaleRecord::load(reference)->invoiceUnknown());
+    RouteOverride held;
+    held.hold = true;
+    held.times = 1;
+    m_office.setOverride("INVOICE", "POST", "invoices", held);
+    auto list = std::make_unique<CardApprovalsState>();
+    QCoro::Task<void> asking = list->lookUp();
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    list.reset();
+    tender();
+    QVERIFY2(state().isOrderCompleted, qPrintable(m_toasts.messages().join(" | ")));
+    QVERIFY(!SaleRecord::load(reference));
+    QCOMPARE(postsTo("/transaction").size(), size_t(1));
+    QCOMPARE(m_office.releaseHeld(), 1);
+    QCoro::waitFor(std::move(asking));
+    QVERIFY(!SaleRecord::load(reference));
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+    QCOMPARE(madeFor(reference), 1);
+    CardApprovalsState again;
+    QCoro::waitFor(again.lookUp());
+    QVERIFY(again.sales.isEmpty());
+    QCOMPARE(postsTo("/transaction").size(), size_t(1));
+    QCOMPARE(terminalRequestsOf("Sale", 741), 1);
+  }
+
+  // A card sale the back office refused (422) is not posted from the list while the refusal stands: the list
+  // offers only the card's refund, "Post the sale" keeps nothing and says nothing of an upload, and the card goes
+  // back at the terminal peer.
+  void aRefusedSaleIsNotPostedFromTheList() {
+    openCheckout(7.41);
+    confirm("Debit", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Customer is blocked"}}, 0, -1, 422));
+    tender();
+    const QString reference = state().clientReference;
+    m_state.reset();
+    CardApprovalsState list;
+    QCoro::waitFor(list.lookUp());
+    QCOMPARE(list.sales.size(), 1);
+    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{sale_words::refundButton()});
+    QVERIFY(!QCoro::waitFor(list.postSale(reference)));
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+    QVERIFY(!m_toasts.has("The sale is kept on this terminal and is being uploaded."));
+    QCOMPARE(madeFor(reference), 0);
+    QVERIFY(list.refundCard(reference));
+    QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
+    QCOMPARE(terminalRequestsOf("Refund", 741), 1);
+    QVERIFY(!SaleRecord::load(reference));
+  }
+
+  // A card sale handed to the upload from the list keeps its record (listed, its card named) until the back
+  // office makes its invoice; refused by the upload (422), it waits on the list again with the back office's
+  // words, its card refundable at the terminal peer, and nothing says it was uploaded.
+  void aSaleHandedToTheUploadKeepsItsCardUntilMade() {
+    openCheckout(7.41);
+    confirm("Debit", 7.41);
+    const QString reference = state().clientReference;
+    QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
+    m_state.reset();
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Customer is blocked"}}, 0, -1, 422));
+    InvoiceSyncController *sync = Get::find<InvoiceSyncController>();
+    const int runs = sync->runNumber.value();
+    CardApprovalsState list;
+    list.reload();
+    QVERIFY(list.sales.size() == 1 && list.sales[0].mayPost);
+    QVERIFY(QCoro::waitFor(list.postSale(reference)));
+    QTRY_VERIFY_WITH_TIMEOUT(sync->runNumber.value() > runs && !sync->isSyncing.value(), 15000);
+    QCOMPARE(madeFor(reference), 0);
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+    const std::optional<SaleRecord> back = SaleRecord::load(reference);
+    QVERIFY(back);
+    QCOMPARE(back->invoiceState(), SaleRecord::kInvoiceRefused);
+    QCOMPARE(back->refusal(), QStringLiteral("Customer is blocked"));
+    QVERIFY(sync->mismatches.value().contains("Customer is blocked"));
+    QVERIFY(!m_toasts.has("Invoice Sync Completed"));
+    list.reload();
+    QCOMPARE(list.sales.size(), 1);
+    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{sale_words::refundButton()});
+    QVERIFY(list.refundCard(reference));
+    QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
+    QCOMPARE(terminalRequestsOf("Refund", 741), 1);
+    QVERIFY(!SaleRecord::load(reference));
+  }
+
+  // Handed to the upload and made there: the invoice row and the record leave together, the card recorded once.
+  void aSaleHandedToTheUploadLeavesWhenMade() {
+    openCheckout(7.41);
+    confirm("Debit", 7.41);
+    const QString reference = state().clientReference;
+    QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
+    m_state.reset();
+    InvoiceSyncController *sync = Get::find<InvoiceSyncController>();
+    const int runs = sync->runNumber.value();
+    CardApprovalsState list;
+    list.reload();
+    QVERIFY(QCoro::waitFor(list.postSale(reference)));
+    QTRY_VERIFY_WITH_TIMEOUT(sync->runNumber.value() > runs && !sync->isSyncing.value(), 15000);
+    QCOMPARE(madeFor(reference), 1);
+    QCOMPARE(postsTo("/transaction").size(), size_t(1));
+    QVERIFY(!SaleRecord::load(reference));
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+  }
+
   void twoListsAskOnce() {
     openCheckout(7.41);
     confirm("Cash", 7.41);
@@ -1011,7 +1190,8 @@ private Q_SLOTS:
         const std::optional<CardApprovalListing> l = listed(reference);
         QVERIFY(l);
         QVERIFY(l->takenCents <= l->saleCents);
-        QCOMPARE(l->mayPost, l->takenCents == l->saleCents);
+        // A refusal stands: a refused sale is not posted from the list (its cart may be tendered again).
+        QCOMPARE(l->mayPost, l->takenCents == l->saleCents && l->invoiceState != SaleRecord::kInvoiceRefused);
         for (const SalePaymentLine &p : l->payments) QVERIFY2(p.modeName != QLatin1String("Credit Card"), "a card never taken is listed");
       } else if (step == QLatin1String("restart")) {
         m_state.reset();

@@ -864,7 +864,8 @@ private Q_SLOTS:
     const QString reference = listing.sales[0].clientReference;
     QVERIFY(listing.answerCash(reference, true));
     QCOMPARE(CardApprovalsState::saleLine(listing.sales[0]), QStringLiteral("Sale of $7.41: Cash $3.00 + Debit $4.41"));
-    QVERIFY(CardApprovalsState::canPost(listing.sales[0]));
+    // Covered now, but refused: while the refusal stands the sale is not posted, only handed back.
+    QVERIFY(!CardApprovalsState::canPost(listing.sales[0]));
     QVERIFY(CardApprovalsState::canRefund(listing.sales[0]));
     QCOMPARE(postsOf("/api/invoices"), 1); // refused clearly: not asked again
     QVERIFY(listing.refundCard(reference));
@@ -1181,9 +1182,14 @@ private Q_SLOTS:
   // ---- the Invoice list beside the card payments: "Post the sale" shows the posted sale in the list without the
   // cashier reloading it.
   void postedSaleShowsInTheList() {
-    // Refused clearly: the back office holds no invoice of the sale until it is posted.
-    const QString reference = chargeThenKill(7.41, 422);
-    QVERIFY(!reference.isEmpty());
+    // Killed once the card was approved, before any invoice POST: the back office holds no invoice of the sale
+    // until it is posted. (A sale it refused is not posted from the list while the refusal stands.)
+    const QByteArray out = runChildTo(7.41, "approved", "APPROVED");
+    QVERIFY2(out.contains("APPROVED"), out.constData());
+    const QList<SaleRecord> kept = SaleRecord::unfinished();
+    QCOMPARE(kept.size(), 1);
+    const QString reference = kept[0].clientReference();
+    QVERIFY(kept[0].canPost());
     QWidget window;
     window.resize(1280, 720);
     auto *list = new InvoiceListScreen([](const QString &) {}, &window);
@@ -1198,6 +1204,7 @@ private Q_SLOTS:
     auto *dialog = qobject_cast<CardApprovalsDialog *>(DialogBarrier::openDialogs().last()->content());
     QVERIFY(dialog);
     QCOMPARE(dialog->state()->sales.size(), 1);
+    QVERIFY(dialog->postButton(0));
     dialog->postButton(0)->click();
     // Uploaded once, and listed at once: the first row is the back office's invoice of this sale.
     QTRY_COMPARE_WITH_TIMEOUT(madeOnBackOffice(reference), 1, 15000);

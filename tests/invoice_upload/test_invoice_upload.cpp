@@ -307,30 +307,54 @@ private Q_SLOTS:
     QCOMPARE(m_sync->failedCount.value(), 1);
     QCOMPARE(m_sync->processedCount.value(), 3);
     QCOMPARE(m_sync->progress.value(), 1.0);
-    QVERIFY(m_toasts.has("Failed to sync all invoices ", "Invoice Sync Failed", "error"));
     const QList<StoredInvoice> left = store().rows();
     QCOMPARE(left.size(), 1);
     QCOMPARE(left[0].clientReference, refs[1]);
+    // The run says which invoice was refused, in the back office's words.
+    QVERIFY2(m_toasts.has("Failed to sync all invoices Invoice " + json::str(Json(left[0].invoice), "name") +
+                              ": the back office refused it (\"" + m_sync->mismatches.value().section('"', 1, 1) +
+                              "\"), so it stays on this terminal.",
+                          "Invoice Sync Failed", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QVERIFY(!m_sync->mismatches.value().section('"', 1, 1).isEmpty());
     QCOMPARE(madeWith(refs[0]), 1);
     QCOMPARE(madeWith(refs[1]), 0);
     QCOMPARE(madeWith(refs[2]), 1);
   }
 
-  // Transient faults on the first POST of a run: the next runs make every sale exactly once.
+  // Transient faults on the first POST of a run: the next runs make every sale exactly once. A reply shaped like
+  // success that does not hold an invoice naming itself is no made sale: that sale stays kept with the back
+  // office's words and the run uploads the others.
   void transientFaults_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("stopsTheRun");
-    QTest::newRow("5xx before the invoice is made") << "5xx-before" << false;
-    QTest::newRow("5xx after the invoice is made") << "5xx-after" << false;
-    QTest::newRow("200 that is not JSON") << "not-json" << true;
-    QTest::newRow("200 without the invoice") << "no-invoice" << true;
-    QTest::newRow("reply dropped after the accept") << "dropped" << true;
+    QTest::addColumn<QString>("said"); // the line the run keeps for the sale not made ("" none)
+    const QString without = QStringLiteral(": the back office answered without the invoice (it said: \"Error: item out"
+                                           " of stock\"), so it stays on this terminal to be uploaded again.");
+    QTest::newRow("5xx before the invoice is made") << "5xx-before" << false << "";
+    QTest::newRow("5xx after the invoice is made") << "5xx-after" << false << "";
+    QTest::newRow("200 that is not JSON")
+        << "not-json" << false << ": the back office's answer could not be read, so it stays on this terminal to be uploaded again.";
+    QTest::newRow("200 without the invoice") << "no-invoice" << false << without;
+    QTest::newRow("200 with an empty result") << "{}" << false << without;
+    QTest::newRow("200 with a result without a name") << R"({"id":"INV-X","grand_total":10})" << false << without;
+    QTest::newRow("200 named with zero-width characters only")
+        << R"({"id":"INV-X","name":"\u200B\u200D\uFEFF"})" << false << without;
+    QTest::newRow("200 with a list") << R"([{"name":"ACC-1"}])" << false << without;
+    QTest::newRow("200 with a text") << R"("ACC-1")" << false << without;
+    QTest::newRow("reply dropped after the accept") << "dropped" << true << "";
   }
   void transientFaults() {
     QFETCH(QString, fault);
     QFETCH(bool, stopsTheRun);
+    QFETCH(QString, said);
     const QStringList refs = addSales(4);
-    if (fault == "5xx-before") {
+    if (fault.startsWith(QLatin1Char('{')) || fault.startsWith(QLatin1Char('[')) || fault.startsWith(QLatin1Char('"'))) {
+      // Only the first upload of the run is answered so; the route itself does not run (nothing is booked).
+      m_office.setOverride("INVOICE", "POST", "invoices",
+                           faultOverride(200, Json{{"message", "Error: item out of stock"},
+                                                   {"result", *json::parse(fault.toUtf8())}}, 1));
+    } else if (fault == "5xx-before") {
       m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(503, Json{{"message", "busy"}}, 1));
     } else if (fault == "5xx-after") {
       m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(500, std::nullopt, 1)); // the route runs
@@ -358,9 +382,21 @@ private Q_SLOTS:
         QCOMPARE(m_sync->stopReason.value(),
                  QStringLiteral("the back office answered without the invoice (it said: \"Error: item out of stock\")"));
     } else {
+      QCOMPARE(m_sync->lastOutcome, InvoiceSyncController::Outcome::Completed);
       QCOMPARE(m_sync->failedCount.value(), 1);
       QCOMPARE(m_sync->successCount.value(), 3);
       QCOMPARE(store().pendingCount(), 1);
+      if (!said.isEmpty()) {
+        // The sale not made stays with the back office's words; the back office booked each of the others once.
+        const StoredInvoice left = store().rows()[0];
+        QCOMPARE(m_sync->mismatches.value(),
+                 QStringLiteral("Invoice ") + json::str(Json(left.invoice), "name") + said);
+        QVERIFY(m_toasts.has("Failed to sync all invoices " + m_sync->mismatches.value(), "Invoice Sync Failed", "error"));
+        QVERIFY(!m_toasts.has("Some error occurred."));
+        QCOMPARE(madeWith(left.clientReference), 0);
+        for (const QString &ref : refs)
+          if (ref != left.clientReference) QCOMPARE(madeWith(ref), 1);
+      }
     }
     m_office.clearOverrides();
     runUntilCleanAndCheck(refs);

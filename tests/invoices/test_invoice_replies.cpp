@@ -81,7 +81,21 @@ private Q_SLOTS:
     columns();
     okRow("made", replyOf(200, R"({"result": {"id": "INV-9", "name": "ACC-9"}})"_json_text), "INV-9|ACC-9|made");
     okRow("made, named only", replyOf(200, R"({"result": {"name": "ACC-9"}})"_json_text), "ACC-9|ACC-9|made");
-    okRow("made, nothing named", replyOf(200, R"({"result": {"grand_total": 10}})"_json_text), "||made");
+    // The invoice names itself, or it is no invoice: the sale stays kept with the back office's words.
+    failRow("made, nothing named", replyOf(200, R"({"message": "Error: item out of stock", "result": {"grand_total": 10}})"_json_text),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("an empty result", replyOf(200, R"({"message": "Error: item out of stock", "result": {}})"_json_text),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("named with zero-width characters only",
+            replyOf(200, R"({"message": "Error: item out of stock", "result": {"id": "INV-9", "name": "\u200B\uFEFF"}})"_json_text),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("the result a list", replyOf(200, R"({"message": "Error: item out of stock", "result": [{"name": "ACC-9"}]})"_json_text),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("the result a text", replyOf(200, R"({"message": "Error: item out of stock", "result": "ACC-9"})"_json_text),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("409 under this reference naming nothing",
+            replyOf(409, R"({"client_reference": "ref-1", "result": {"id": "INV-7", "name": " "}})"_json_text),
+            Kind::Unreadable, 409, "<fallback>");
     okRow("made, answered 201", replyOf(201, R"({"result": {"id": "INV-9", "name": "ACC-9"}})"_json_text), "INV-9|ACC-9|made");
     // A success status without the invoice leaves the sale kept: its words say why.
     failRow("200 without the invoice", replyOf(200, R"({"message": "Error: item out of stock", "result": null})"_json_text),

@@ -315,12 +315,13 @@ class TestNoticeTexts : public QObject, public CheckoutSuite {
     QPointer<CardApprovalsDialog> dialog = openApprovals();
     QVERIFY(dialog);
     QCOMPARE(dialogFaults(dialog, QStringLiteral("approvals-refused")), QStringList());
-    // The cash keyed at the checkout that was left is asked about first; taken, it covers the sale, which may then
-    // be posted.
+    // The cash keyed at the checkout that was left is asked about first; taken, it covers the sale, but the
+    // refusal stands: the sale is not posted, its card is handed back.
     QVERIFY(!dialog->postButton(0));
     click(dialog->findChild<QPushButton *>(QStringLiteral("approvalCashTaken")));
-    QTRY_VERIFY(dialog->postButton(0));
-    click(dialog->postButton(0));
+    QTRY_VERIFY(dialog->refundButton(0));
+    QVERIFY(!dialog->postButton(0));
+    click(dialog->refundButton(0));
     QTRY_VERIFY(!m_toasts.toasts.isEmpty());
   }
   void approvalsRecord() {
@@ -359,7 +360,7 @@ class TestNoticeTexts : public QObject, public CheckoutSuite {
   }
   static QList<std::pair<const char *, Flow>> approvalsFlows() {
     return {{"a cash sale finished by the look-up", &TestNoticeTexts::approvalsCashSaleFinished},
-            {"a refused sale posted", &TestNoticeTexts::approvalsPost},
+            {"a refused sale handed back", &TestNoticeTexts::approvalsPost},
             {"a held sale's card recorded", &TestNoticeTexts::approvalsRecord},
             {"a refused sale's card refunded", &TestNoticeTexts::approvalsRefund}};
   }
@@ -631,7 +632,7 @@ private Q_SLOTS:
     QVERIFY(dialog);
     if (cashTaken) {
       click(dialog->findChild<QPushButton *>(QStringLiteral("approvalCashTaken")));
-      QTRY_VERIFY(dialog->postButton(0));
+      QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("approvalCashHandedBack")) || dialog->refundButton(0));
     }
     QStringList buttons;
     for (QWidget *row : dialog->findChildren<QWidget *>(QStringLiteral("approvalRow")))

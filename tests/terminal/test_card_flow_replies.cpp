@@ -71,6 +71,23 @@ private Q_SLOTS:
             202, "accepted");
     failRow("accepted with the invoice a list", replyOf(200, Json{{"result", Json::array({kInvoice})}}), Kind::Unreadable,
             200, "<fallback>");
+    // The invoice names itself, or it is no invoice: each is kept for the upload with the back office's words.
+    const Json said = Json("Error: item out of stock");
+    failRow("200 with an empty result", replyOf(200, Json{{"message", said}, {"result", Json::object()}}),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("200 with a result without a name",
+            replyOf(200, Json{{"message", said}, {"result", Json{{"id", "INV-1"}, {"grand_total", 7.41}}}}),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("200 named with zero-width characters only",
+            replyOf(200, Json{{"message", said}, {"result", Json{{"id", "INV-1"}, {"name", "\u200B\u200C\u2060"}}}}),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("200 named with a number", replyOf(200, Json{{"message", said}, {"result", Json{{"name", 17}}}}),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("201 with the result a list", replyOf(201, Json{{"message", said}, {"result", Json::array({kInvoice})}}),
+            Kind::Unreadable, 201, "Error: item out of stock");
+    failRow("200 with the result a text", replyOf(200, Json{{"message", said}, {"result", "INV-0001"}}),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("200 whose body is a text", replyOf(200, Json("INV-0001")), Kind::Unreadable, 200, "<fallback>");
     failRow("refused with a message", replyOf(422, Json{{"message", "Customer is blocked"}}), Kind::Refused, 422,
             "Customer is blocked");
     failRow("refused with a message that is not a text", replyOf(422, Json{{"message", 12}}), Kind::Refused, 422,

@@ -1,4 +1,6 @@
 #include "app/controller/controllers.h"
+
+#include <algorithm>
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/sale_record.h"
 #include "utils/local_storage/refund_reference_store.h"
@@ -62,8 +64,11 @@ void registerEntry() { putOnce<SwitchController>(); }
 void registerRoot() { putOnce<AuthenticationController>(); }
 
 int waitingAtSignIn() {
-  return InvoiceSyncController::pendingCount() + SaleRecord::waitingCount() +
-         int(RefundReferenceStore::unfinished().size());
+  // A sale handed to the upload is one thing waiting, though both its invoice row and its record are kept.
+  const SaleRecord::Waiting waiting = SaleRecord::waiting();
+  const int kept = int(std::count_if(waiting.sales.cbegin(), waiting.sales.cend(),
+                                     [](const SaleRecord &s) { return s.keptForUpload(); }));
+  return InvoiceSyncController::pendingCount() + waiting.count() - kept + int(RefundReferenceStore::unfinished().size());
 }
 
 void registerSplash() {

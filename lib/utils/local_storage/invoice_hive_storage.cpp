@@ -169,7 +169,8 @@ QCoro::Task<std::optional<KeptValue>> InvoiceHiveStorage::keepInvoice(KeptValue 
 }
 
 QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, QString clientReference,
-                                                                const Json &cardTransactions, qint64 *rowId) {
+                                                                const Json &cardTransactions, qint64 *rowId,
+                                                                std::function<bool()> settleSale) {
   qCInfo(lcInvoiceStore) << "Entered Invoice detail save!";
   try {
     if (!invoice.is_object()) throw std::runtime_error("the invoice is not a map");
@@ -189,7 +190,8 @@ QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, Q
     if (!tx.ok()) throw std::runtime_error("no transaction");
     const qint64 id = RecordStore::appendRow(kBox, newRow(stamped, clientReference, currentTenant(), cardTransactions));
     if (id < 0) throw std::runtime_error("the row could not be written");
-    if (!SaleRecord::removeWithin(clientReference, QStringLiteral("invoiced on this terminal")))
+    // The sale's record goes with it, unless the caller settles it otherwise (in this same transaction).
+    if (!(settleSale ? settleSale() : SaleRecord::removeWithin(clientReference, QStringLiteral("invoiced on this terminal"))))
       throw std::runtime_error("the sale's record could not be settled");
     if (!tx.commit()) throw std::runtime_error("the row could not be committed");
     invoice = stamped; // the caller's map carries the stamps only once they are stored

@@ -71,7 +71,8 @@ public:
   // not be stored (logged; nothing written). `rowId` receives the row's id.
   // `cardTransactions` is a list (null: none).
   QCoro::Task<std::optional<Json>> addInvoice(Json &invoice, QString clientReference = QString(),
-                                              const Json &cardTransactions = json::nullValue(), qint64 *rowId = nullptr);
+                                              const Json &cardTransactions = json::nullValue(), qint64 *rowId = nullptr,
+                                              std::function<bool()> settleSale = {});
   // The same for a map the terminal carries as a KeptValue: the stamped map, or nullopt (nothing written).
   QCoro::Task<std::optional<KeptValue>> keepInvoice(KeptValue invoice, QString clientReference,
                                                     QList<KeptValue> cardTransactions, qint64 *rowId = nullptr);

@@ -99,6 +99,13 @@ struct SaleRecordFields {
     r.m_postedInvoice = KeptValue(v);
   }
   static Json writePosted(const SaleRecord &r, record::Form) { return Json(r.m_postedInvoice); }
+  // How many times the row was written: a copy of the sale writes only over the row it read (see write()).
+  static void readRevision(SaleRecord &r, const Json &v, const char *key, record::Form) {
+    if (v.is_null()) r.m_revision = 0;
+    else if (v.is_number_integer()) r.m_revision = v.get<qint64>();
+    else throw RecordReadError(std::string(key) + ": a whole number is required");
+  }
+  static Json writeRevision(const SaleRecord &r, record::Form) { return Json(r.m_revision); }
   // The reference is the row's key: written for whoever reads the row, never read back from it.
   static void readReference(SaleRecord &, const Json &, const char *, record::Form) {}
   static Json writeReference(const SaleRecord &r, record::Form) { return Json(r.m_reference.toStdString()); }
@@ -117,6 +124,7 @@ struct SaleRecordFields {
       {"mismatch", record::Rule::TextEmpty, &SaleRecord::m_mismatch},
       {"held_unread", record::Rule::BooleanFalse, &SaleRecord::m_heldUnread},
       {"posted_by_look_up", record::Rule::BooleanFalse, &SaleRecord::m_postedByLookUp},
+      {"revision", record::Rule::Custom, record::Nested<SaleRecord>{&readRevision, &writeRevision}},
   };
 
   // Why `row` cannot be read as a sale; none when it can.
@@ -444,7 +452,8 @@ bool SaleRecord::isCart() const { return !m_reference.isEmpty() && cartSaleRefer
 bool SaleRecord::invoiceMade() const { return m_invoiceState == kInvoiceMade && m_mismatch.isEmpty(); }
 
 bool SaleRecord::paymentsFrozen() const {
-  return m_invoiceState == kInvoiceSent || m_invoiceState == kInvoiceMade || !m_mismatch.isEmpty();
+  return m_invoiceState == kInvoiceSent || m_invoiceState == kInvoiceMade || m_invoiceState == kInvoiceKept ||
+         !m_mismatch.isEmpty();
 }
 
 qint64 SaleRecord::cardCents() const {
@@ -513,13 +522,18 @@ SaleTakings SaleRecord::takings() const {
 bool SaleRecord::holdsMoney() const { return cardCents() > 0 || paymentsFrozen() || takings().otherCents > 0; }
 
 bool SaleRecord::canRefund() const {
-  return m_mismatch.isEmpty() && !invoiceUnknown() && m_invoiceState != kInvoiceMade && openCards() > 0;
+  return m_mismatch.isEmpty() && !invoiceUnknown() && m_invoiceState != kInvoiceMade && m_invoiceState != kInvoiceKept &&
+         openCards() > 0;
 }
 
 bool SaleRecord::canRecord() const { return invoiceMade() && openCards() > 0; }
 
 bool SaleRecord::canPost() const {
-  if (!m_mismatch.isEmpty() || m_invoiceState == kInvoiceMade) return false;
+  // A refusal stands until the sale is paid back (or tendered again from its cart); a sale the upload holds is
+  // the upload's.
+  if (!m_mismatch.isEmpty() || m_invoiceState == kInvoiceMade || m_invoiceState == kInvoiceRefused ||
+      m_invoiceState == kInvoiceKept)
+    return false;
   for (const KeptValue &c : m_cards)
     if (json::str(Json(c), "refund") == QLatin1String("sent")) return false;
   const KeptValue body = invoice();
@@ -529,7 +543,8 @@ bool SaleRecord::canPost() const {
 }
 
 bool SaleRecord::canHandBackCash() const {
-  return m_mismatch.isEmpty() && !invoiceUnknown() && m_invoiceState != kInvoiceMade && takings().otherCents > 0;
+  return m_mismatch.isEmpty() && !invoiceUnknown() && m_invoiceState != kInvoiceMade && m_invoiceState != kInvoiceKept &&
+         takings().otherCents > 0;
 }
 
 bool SaleRecord::asksCash() const { return !paymentsFrozen() && !m_cashTaken && takings().keyedCents > 0; }
@@ -613,11 +628,50 @@ QList<ApprovedCard> SaleRecord::cards() const {
 // ---------------------------------------------------------------- the steps
 
 namespace {
-// Puts the record inside the caller's transaction (or as one atomic write).
-bool putSaleRecord(const QString &reference, const KeptValue &stored) {
-  return RecordStore::box(kSalesBox).put(reference, Json(stored));
+// The revision of the stored row of `reference`; none when there is no row, -1 when it cannot be read.
+std::optional<qint64> storedRevision(const QString &reference) {
+  const RecordRead read = RecordStore::box(kSalesBox).read(reference);
+  if (read.status == RecordRead::Status::Absent) return std::nullopt;
+  if (!read.ok() || !read.value.is_object()) return -1;
+  const Json &r = json::at(read.value, "revision");
+  if (r.is_null()) return 0;
+  return r.is_number_integer() ? r.get<qint64>() : -1;
 }
 } // namespace
+
+bool SaleRecord::isCurrent() const {
+  const std::optional<qint64> stored = storedRevision(m_reference);
+  return m_onDisk ? stored == m_revision : !stored.has_value();
+}
+
+bool SaleRecord::checkCurrent() {
+  if (isCurrent()) return true;
+  m_movedOn = true;
+  qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference
+                                    << "moved on since this copy read it: nothing of this copy is written";
+  return false;
+}
+
+bool SaleRecord::putChecked() {
+  if (!checkCurrent()) return false;
+  Json stored(toStored());
+  stored["revision"] = m_revision + 1;
+  if (!RecordStore::box(kSalesBox).put(m_reference, stored)) return false;
+  m_pendingRevision = m_revision + 1;
+  return true;
+}
+
+void SaleRecord::committed() {
+  if (m_pendingRevision) m_revision = *m_pendingRevision;
+  m_pendingRevision.reset();
+  m_onDisk = true;
+  m_movedOn = false;
+}
+
+bool SaleRecord::removeChecked(const QString &outcome) {
+  if (!checkCurrent()) return false;
+  return removeWithin(m_reference, outcome);
+}
 
 bool SaleRecord::write() {
   try {
@@ -626,8 +680,9 @@ bool SaleRecord::write() {
     if (m_tenant.isEmpty()) m_tenant = currentTenant();
     if (m_createdAt.isEmpty()) m_createdAt = saleNowText();
     // A card whose approval could not be written before is written now, its request's row with it.
+    m_pendingRevision.reset();
     sql::Transaction tx(RecordStore::handle());
-    bool ok = tx.ok() && putSaleRecord(m_reference, toStored());
+    bool ok = tx.ok() && putChecked();
     for (const KeptValue &kept : m_cards) {
       if (!ok) break;
       const Json c(kept);
@@ -635,10 +690,11 @@ bool SaleRecord::write() {
       if (!request.isEmpty()) ok = InvoiceHiveStorage::approveUnknownWithin(request, json::str(c, "card_suffix"));
     }
     if (!ok || !tx.commit()) {
+      m_pendingRevision.reset();
       qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference << "could not be written";
       return false;
     }
-    m_onDisk = true;
+    committed();
     announceSales();
     return true;
   } catch (const std::exception &e) {
@@ -662,20 +718,22 @@ std::optional<QString> SaleRecord::askCard(const QString &modeOfPaymentId, const
     m_cashTaken = false;
   }
   std::optional<QString> key;
+  m_pendingRevision.reset();
   try {
     initHive();
     moveOldSaleRecords();
     key = InvoiceHiveStorage().journalCardRequest(CardRequest::kSale, m_reference, modeOfPaymentId, modeName, cents,
-                                                  invoiceSnapshot,
-                                                  [&](const QString &) { return putSaleRecord(m_reference, toStored()); });
+                                                  invoiceSnapshot, [&](const QString &) { return putChecked(); });
   } catch (const std::exception &e) {
     qCWarning(lcSaleRecord).noquote() << "the card request could not be written: " + QString::fromUtf8(e.what());
   }
   if (!key) {
+    const bool movedOn = m_movedOn;
     *this = before;
+    m_movedOn = movedOn;
     return std::nullopt;
   }
-  m_onDisk = true;
+  committed();
   announceSales();
   return key;
 }
@@ -703,17 +761,32 @@ bool SaleRecord::approveCard(const QString &requestKey, const CardApprovalNote &
   if (m_tenant.isEmpty()) m_tenant = currentTenant();
   if (m_createdAt.isEmpty()) m_createdAt = saleNowText();
   bool ok = false;
-  try {
-    initHive();
-    moveOldSaleRecords();
-    ok = InvoiceHiveStorage().answerCardRequest(requestKey, CardRequest::kApproved,
-                                                note.onTerminalWord ? QStringLiteral("approved on the terminal's word") : QString(),
-                                                note.cardSuffix, [&] { return putSaleRecord(m_reference, toStored()); });
-  } catch (const std::exception &e) {
-    qCWarning(lcSaleRecord).noquote() << "the card approval could not be written: " + QString::fromUtf8(e.what());
+  for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+    if (attempt == 1) {
+      if (!m_movedOn) break;
+      // The row changed since this copy read it: the charge joins the sale as it stands now (or a sale of its own
+      // when the row went), never lost and never written over what another copy noted.
+      const KeptValue approved = m_cards.last();
+      const QString mode = note.modeOfPaymentId;
+      if (std::optional<SaleRecord> now = load(m_reference)) *this = *now;
+      else m_onDisk = false;
+      m_cards.append(approved);
+      if (!m_cardModes.contains(mode)) m_cardModes << mode;
+      m_movedOn = false;
+    }
+    m_pendingRevision.reset();
+    try {
+      initHive();
+      moveOldSaleRecords();
+      ok = InvoiceHiveStorage().answerCardRequest(requestKey, CardRequest::kApproved,
+                                                  note.onTerminalWord ? QStringLiteral("approved on the terminal's word") : QString(),
+                                                  note.cardSuffix, [&] { return putChecked(); });
+    } catch (const std::exception &e) {
+      qCWarning(lcSaleRecord).noquote() << "the card approval could not be written: " + QString::fromUtf8(e.what());
+    }
   }
   if (ok) {
-    m_onDisk = true;
+    committed();
     qCInfo(lcSaleRecord).noquote() << "card approval kept for" << m_reference << "card ending" << note.cardSuffix;
   } else {
     qCWarning(lcSaleRecord).noquote() << "Error saving the card approval of" << m_reference;
@@ -730,7 +803,10 @@ bool SaleRecord::cardNotMade(const QString &requestKey, const QString &state, co
     initHive();
     ok = InvoiceHiveStorage().answerCardRequest(requestKey, state, outcome, QString(), [&] {
       RecordBox box = RecordStore::box(kSalesBox);
-      return !drop || !box.contains(m_reference) || box.remove(m_reference);
+      if (!drop || !box.contains(m_reference)) return true;
+      // A row another copy wrote since is that copy's: the request is answered, the row stays.
+      if (!isCurrent()) return true;
+      return box.remove(m_reference);
     });
   } catch (const std::exception &e) {
     qCWarning(lcSaleRecord).noquote() << "the card request could not be answered: " + QString::fromUtf8(e.what());
@@ -855,9 +931,10 @@ std::optional<QString> SaleRecord::beginCardRefund(int card, const QString &mode
   const QList<KeptValue> before = m_cards;
   m_cards[card] = cardWithKey(m_cards[card], "refund", QStringLiteral("sent"));
   std::optional<QString> key;
+  m_pendingRevision.reset();
   try {
     key = InvoiceHiveStorage().journalCardRequest(CardRequest::kRefund, m_reference, QString(), modeName, cents, m_invoice,
-                                                  [&](const QString &) { return putSaleRecord(m_reference, toStored()); });
+                                                  [&](const QString &) { return putChecked(); });
   } catch (const std::exception &e) {
     qCWarning(lcSaleRecord).noquote() << "the card refund could not be written: " + QString::fromUtf8(e.what());
   }
@@ -865,6 +942,7 @@ std::optional<QString> SaleRecord::beginCardRefund(int card, const QString &mode
     m_cards = before;
     return std::nullopt;
   }
+  committed();
   announceSales();
   return key;
 }
@@ -883,14 +961,16 @@ bool SaleRecord::answerCardRefund(int card, const QString &journalState, const Q
   for (const KeptValue &c : m_cards) all &= refunded(Json(c));
   try {
     initHive();
+    m_pendingRevision.reset();
     sql::Transaction tx(RecordStore::handle());
     if (!tx.ok()) throw std::runtime_error("no transaction");
     if (!InvoiceHiveStorage::answerUnknownWithin(m_reference, CardRequest::kRefund, journalState, outcome))
       throw std::runtime_error("the refund's rows could not be written");
     // Every card of the sale is paid back: nothing is left to record.
-    const bool written = all ? removeWithin(m_reference, QStringLiteral("refunded")) : putSaleRecord(m_reference, toStored());
+    const bool written = all ? removeChecked(QStringLiteral("refunded")) : putChecked();
     if (!written || !tx.commit()) throw std::runtime_error("not committed");
   } catch (const std::exception &e) {
+    m_pendingRevision.reset();
     qCWarning(lcSaleRecord).noquote() << "the card refund's answer could not be kept: " + QString::fromUtf8(e.what());
     announceSales();
     return false;
@@ -898,12 +978,14 @@ bool SaleRecord::answerCardRefund(int card, const QString &journalState, const Q
   if (all) {
     m_onDisk = false;
     if (isCart()) cartSaleReference().clear();
+  } else {
+    committed();
   }
   announceSales();
   return true;
 }
 
-QCoro::Task<CardSaleKept> SaleRecord::keep(KeptValue body) {
+QCoro::Task<CardSaleKept> SaleRecord::keep(KeptValue body, bool untilMade) {
   Json invoice(body.isNull() ? this->invoice() : bodyForPost(body));
   if (!invoice.is_object() || !json::at(invoice, "items").is_array() || invoice["items"].empty())
     co_return CardSaleKept::NoCart;
@@ -924,17 +1006,56 @@ QCoro::Task<CardSaleKept> SaleRecord::keep(KeptValue body) {
     t["record_sent"] = json::str(card, "record") == QLatin1String("sent");
     transactions.push_back(t);
   }
-  // One transaction: the invoice row with its reference and cards, and this record gone.
-  const std::optional<Json> kept = co_await InvoiceHiveStorage().addInvoice(invoice, m_reference, transactions);
-  if (!kept) co_return CardSaleKept::NotStored;
-  // What was kept is the sale now: every payment on it was taken.
-  m_invoice = KeptValue(*kept);
-  m_cashTaken = true;
-  m_onDisk = false;
+  // One transaction: the invoice row with its reference and cards, and this record gone, or (`untilMade`, with a
+  // card to pay back should the back office refuse the invoice) held for the upload until its answer.
+  const bool holdRecord = untilMade && openCards() > 0;
+  SaleRecord held = *this;
+  held.m_invoice = KeptValue(invoice);
+  held.m_cashTaken = true;
+  held.m_invoiceState = kInvoiceKept;
+  held.m_refusal.clear();
+  held.m_pendingRevision.reset();
+  const std::function<bool()> settle = [this, &held, holdRecord] {
+    if (!checkCurrent()) return false;
+    return holdRecord ? held.putChecked() : removeWithin(m_reference, QStringLiteral("invoiced on this terminal"));
+  };
+  const std::optional<Json> kept = co_await InvoiceHiveStorage().addInvoice(invoice, m_reference, transactions, nullptr, settle);
+  if (!kept) co_return m_movedOn ? CardSaleKept::MovedOn : CardSaleKept::NotStored;
+  if (holdRecord) {
+    *this = held;
+    committed();
+  } else {
+    // What was kept is the sale now: every payment on it was taken.
+    m_invoice = KeptValue(*kept);
+    m_cashTaken = true;
+    m_onDisk = false;
+  }
   if (isCart()) cartSaleReference().clear();
   announceSales();
   co_return CardSaleKept::Kept;
 }
+
+std::optional<bool> SaleRecord::uploadAnsweredWithin(const QString &clientReference, const std::optional<QString> &refusal) {
+  if (clientReference.isEmpty()) return false;
+  RecordBox box = RecordStore::box(kSalesBox);
+  const RecordRead read = box.read(clientReference);
+  if (!read.ok() || !read.value.is_object() || json::str(read.value, "invoice_state") != kInvoiceKept) return false;
+  if (!refusal) return removeWithin(clientReference, QStringLiteral("uploaded")) ? std::optional<bool>(true) : std::nullopt;
+  try {
+    SaleRecord sale(clientReference);
+    sale.readFrom(KeptValue(read.value));
+    sale.m_invoiceState = kInvoiceRefused;
+    sale.m_refusal = *refusal;
+    if (!sale.putChecked()) return std::nullopt;
+  } catch (const std::exception &e) {
+    qCWarning(lcSaleRecord).noquote() << "the sale" << clientReference << "cannot be read: " + QString::fromUtf8(e.what());
+    return std::nullopt;
+  }
+  qCInfo(lcSaleRecord).noquote() << "the upload of" << clientReference << "was refused: the sale waits on the list again";
+  return true;
+}
+
+void SaleRecord::announce() { announceSales(); }
 
 bool SaleRecord::removeWithin(const QString &clientReference, const QString &outcome) {
   if (clientReference.isEmpty()) return true;
@@ -952,7 +1073,7 @@ bool SaleRecord::finish(const QString &outcome) {
     initHive();
     moveOldSaleRecords();
     sql::Transaction tx(RecordStore::handle());
-    if (!tx.ok() || !removeWithin(m_reference, outcome) || !tx.commit()) {
+    if (!tx.ok() || !removeChecked(outcome) || !tx.commit()) {
       qCWarning(lcSaleRecord).noquote() << "Error in finishing the sale" << m_reference;
       return false;
     }

@@ -59,6 +59,7 @@ enum class CardSaleKept {
   NotFound,       // no record of this sale
   NoCart,         // the record holds no cart to invoice
   RefundUnderWay, // a card of the sale has a refund sent, not confirmed
+  MovedOn,        // the record changed since this copy read it (finished, handed back, continued elsewhere)
   NotBalanced,    // the money taken does not add up to the sale's total (nothing changed)
   NotStored,      // the row could not be written (nothing changed)
 };
@@ -88,6 +89,10 @@ public:
   static inline const QString kInvoiceSent = QStringLiteral("sent");
   static inline const QString kInvoiceMade = QStringLiteral("made");
   static inline const QString kInvoiceRefused = QStringLiteral("refused");
+  // Handed to the upload of kept invoices (its invoice row holds the body): the record stays, its cards listed,
+  // until the upload's answer: made (the record goes) or refused (the sale is the list's again, its cards
+  // refundable).
+  static inline const QString kInvoiceKept = QStringLiteral("kept");
 
   // A sale of which nothing has left yet: not on disk until its first step.
   explicit SaleRecord(QString clientReference = QString());
@@ -182,6 +187,17 @@ public:
   // The back office must be asked before anything else: the POST went without a clear answer, or a card's record
   // may be on the invoice.
   bool needsLookUp() const;
+  // The upload of kept invoices holds the sale (kInvoiceKept).
+  bool keptForUpload() const { return m_invoiceState == kInvoiceKept; }
+
+  // ---- one sale, many copies
+  // The checkout, the list, sign-in and the upload each hold a copy of a sale. A copy writes only over the row it
+  // read (or wrote) last: every write compares the row's revision with the copy's in its transaction, and a row
+  // that changed since (or went) refuses the write, so an answer noted on a copy left behind changes nothing.
+  // The stored row is still the one this copy read or wrote last (there is none, for a copy not on disk).
+  bool isCurrent() const;
+  // A write of this copy was refused because the row moved on since it read it; load() the sale again to go on.
+  bool movedOn() const { return m_movedOn; }
 
   // ---- the steps: each writes the whole record and commits before it returns
   // The card request of this sale, before it goes: the journal's row ("sent") and the record (made when it is
@@ -228,8 +244,15 @@ public:
   bool answerCardRefund(int card, const QString &journalState, const QString &outcome, const QString &refund);
   // Keeps the sale as an invoice of this terminal with its reference and cards, the record leaving in the same
   // transaction. Refused without a cart ("items" empty or absent) or when a card has a refund.
-  // `body`: the invoice map to keep (the record's own when null).
-  QCoro::Task<CardSaleKept> keep(KeptValue body = KeptValue());
+  // `body`: the invoice map to keep (the record's own when null). `untilMade`: a sale with a card not paid back
+  // keeps its record (kInvoiceKept) beside the invoice row until the upload's answer.
+  QCoro::Task<CardSaleKept> keep(KeptValue body = KeptValue(), bool untilMade = false);
+  // Inside the upload's transaction (the invoice row of `clientReference` leaving with it): the answer for a sale
+  // it held (kInvoiceKept). No `refusal`: made, the record goes; else the record notes the refusal and the sale
+  // waits on the list again. True when such a record was settled, false when there is none, none when a write
+  // failed.
+  static std::optional<bool> uploadAnsweredWithin(const QString &clientReference, const std::optional<QString> &refusal);
+  static void announce();
   // The sale is finished (its invoice and every card are on the back office, or nothing of it was made and no
   // money is held): the record goes and its approved journal rows are settled with `outcome`, in one transaction.
   // Refused (false, nothing written) while finishRefusal() names money on no invoice.
@@ -243,6 +266,14 @@ public:
 
 private:
   bool write();
+  // Inside a transaction: false (and movedOn()) when the row is no longer this copy's.
+  bool checkCurrent();
+  // Inside a transaction: writes the whole record over the row this copy read, with the next revision; committed()
+  // takes the revision once the transaction is.
+  bool putChecked();
+  void committed();
+  // Inside a transaction: removes the row this copy read (and settles its approved journal rows).
+  bool removeChecked(const QString &outcome);
   void readFrom(const KeptValue &stored);
   KeptValue toStored() const;
 
@@ -260,6 +291,9 @@ private:
   bool m_heldUnread = false;
   bool m_postedByLookUp = false;
   bool m_onDisk = false;
+  qint64 m_revision = 0;
+  std::optional<qint64> m_pendingRevision;
+  bool m_movedOn = false;
 };
 
 // Told whenever a sale in flight is written or goes, so the cart, the banner and the lists read it again.

@@ -3,6 +3,7 @@
 #include "app/model/common/record_fields.h"
 #include "app/model/record_read_error.h"
 
+#include "core/shown_text.h"
 #include "utils/repository/sign_in_replies.h"
 
 #include <QDebug>
@@ -59,7 +60,11 @@ Reply<PostedInvoice> readPostedInvoice(const Json &reply, const QString &clientR
   if (reply.is_null() || (reply.contains("statusCode") && json::at(reply, "statusCode").is_null()))
     return sign_in_replies::failureOf(reply, CardFlowKind::NoReply);
   const Json &created = json::at(json::at(reply, "body"), "result");
-  if (cardFlowMadeByThisPost(reply, clientReference) && created.is_object()) return PostedInvoice{created, *cardFlowStatus(reply)};
+  // The invoice names itself: a map without a readable "name" (empty, blanks or invisible characters only) is no
+  // invoice, whatever the status says.
+  const bool named = created.is_object() && json::at(created, "name").is_string() &&
+                     shown_text::isReadable(json::str(created, "name"));
+  if (cardFlowMadeByThisPost(reply, clientReference) && named) return PostedInvoice{created, *cardFlowStatus(reply)};
   // A success status without the invoice: the back office's words say why (they may name a failure, "Error: item
   // out of stock"); it may still hold the invoice under the sale's reference.
   if (cardFlowSuccessStatus(cardFlowStatus(reply))) return cardFlowUnreadable(reply, "an invoice post without the invoice");

@@ -36,7 +36,8 @@ struct InvoiceDetails {
 namespace card_flow_replies {
 
 // invoices (POST): 200 or 201 with "result" the invoice map, or 409 naming `clientReference` with that map (the
-// invoice was made by an earlier post of this sale). No reply, or a status of null, is NoReply; a success
+// invoice was made by an earlier post of this sale); the map counts as the invoice only when its "name" is a text
+// that reads as something once cleaned. No reply, or a status of null, is NoReply; a success
 // status (2xx) without an invoice map is Unreadable with the back office's "message" (the invoice may exist);
 // anything else is Refused with the back office's message.
 Reply<PostedInvoice> readPostedInvoice(const Json &reply, const QString &clientReference);

@@ -13,8 +13,8 @@ struct StoredInvoice;
 // An invoice the back office holds after an upload: made now (200 or 201), or made by an earlier upload whose answer
 // was lost (409 naming the same client reference).
 struct UploadedInvoice {
-  QString id;   // the invoice's id (its name when it has no id); "" when the reply names neither
-  QString name; // the back office's name of the invoice; "" when the reply names none
+  QString id;   // the invoice's id (its name when it has no id)
+  QString name; // the back office's name of the invoice (readable once cleaned)
   bool alreadyHeld = false;
   KeptValue held; // with a 409: the invoice the back office holds under the reference, as it sent it
   bool operator==(const UploadedInvoice &) const = default;
@@ -23,8 +23,9 @@ struct UploadedInvoice {
 namespace invoice_sync_replies {
 
 // invoices (POST): 200 or 201 with the invoice map under "result", or 409 whose "client_reference" is
-// `clientReference` (not empty). No status is no reply; a success status (2xx) without the invoice map is
-// unreadable (the sale stays kept); every other answer is refused.
+// `clientReference` (not empty). The invoice counts only when it names itself (a "name" that reads as something
+// once cleaned). No status is no reply; a success status (2xx) without a named invoice map, or such a 409 naming
+// none, is unreadable (the sale stays kept); every other answer is refused.
 Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientReference);
 
 } // namespace invoice_sync_replies

@@ -1,5 +1,6 @@
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/order_controller/sale_posting.h"
+#include "app/controller/order_controller/sale_words.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -9,6 +10,9 @@
 #include "core/task.h"
 #include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sale_record.h"
+#include "utils/local_storage/sql_statement.h"
 #include "utils/network_http/call_deadlines.h"
 #include "utils/repository/invoice_sync_repository.h"
 
@@ -124,8 +128,9 @@ QCoro::Task<void> InvoiceSyncController::runList() {
       Upload upload;
       const Sent sent = co_await uploadOne(store, row, upload);
       if (!self) co_return;
-      if (!upload.mismatch.isEmpty())
-        mismatches = mismatches.value().isEmpty() ? upload.mismatch : mismatches.value() + QLatin1Char('\n') + upload.mismatch;
+      for (const QString &line : {upload.mismatch, upload.said})
+        if (!line.isEmpty())
+          mismatches = mismatches.value().isEmpty() ? line : mismatches.value() + QLatin1Char('\n') + line;
       progress = double(position) / double(entries.size());
       if (sent == Sent::Created) successCount = successCount.value() + 1;
       else failedCount = failedCount.value() + 1;
@@ -170,6 +175,7 @@ QCoro::Task<CheckoutRepository::SilenceCheck> InvoiceSyncController::uploadOldes
                                     << "ended:" << QString::fromUtf8(e.what());
   }
   if (!upload.mismatch.isEmpty()) qCWarning(lcInvoiceSync).noquote() << shown_text::logged(upload.mismatch);
+  if (!upload.said.isEmpty()) qCWarning(lcInvoiceSync).noquote() << shown_text::logged(upload.said);
   if (self) m_checkedRow = 0;
   co_return upload.answered ? Found::Answered : Found::NoAnswer;
 }
@@ -187,19 +193,39 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
   qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "lines" << row.lineCount;
   qCInfo(lcInvoiceSync) << "data printing completes here";
 
+  const QString localName = json::str(Json(row.invoice), "name");
   if (!reply) {
     const BackOfficeFailure &failure = reply.failure();
     if (failure.kind == BackOfficeFailure::Kind::NoReply) throw UploadRunStop("no reply from the back office");
     if (failure.kind == BackOfficeFailure::Kind::Unreadable) {
-      // A success status without the invoice: the sale stays kept, and the back office's words say why.
-      const QString said = shown_text::neutralised(failure.message).simplified().left(160);
-      throw UploadRunStop(!failure.bodyIsMap ? std::string("the reply is not JSON")
-                          : said.isEmpty()   ? std::string("the back office answered without the invoice")
-                                             : QString(QStringLiteral("the back office answered without the invoice (it said: \"") +
-                                                       said + QStringLiteral("\")")).toStdString());
+      // An answer without the invoice (a success status, its words perhaps a failure): this sale stays kept with
+      // what the back office said, and the run goes on with the others.
+      upload.said = sale_words::uploadWithoutInvoice(localName, failure.bodyIsMap, failure.message);
+      qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "answered"
+                                         << failure.status.value_or(0) << "without the invoice:"
+                                         << shown_text::logged(failure.message);
+      co_return Sent::Refused;
     }
     qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "refused with status"
                                        << failure.status.value_or(0);
+    const QString reason = sale_posting::failureReason(failure, QString());
+    upload.said = sale_words::uploadRefused(localName, reason);
+    // A clear refusal of a sale whose record the upload holds: the invoice row leaves and the sale waits on the
+    // unfinished sales list again, its cards refundable there.
+    const std::optional<int> status = failure.status;
+    if (status && *status >= 400 && *status < 500 && *status != 408 && *status != 409 && *status != 429 &&
+        !row.clientReference.isEmpty()) {
+      sql::Transaction tx(RecordStore::handle());
+      const std::optional<bool> held =
+          tx.ok() ? SaleRecord::uploadAnsweredWithin(row.clientReference, reason) : std::optional<bool>();
+      if (!held) throw UploadRunStop("the refused sale could not be noted on this terminal");
+      if (*held) {
+        if (!store.removeInvoice(row.id) || !tx.commit())
+          throw UploadRunStop("the refused sale could not be noted on this terminal");
+        SaleRecord::announce();
+        upload.said = sale_words::uploadRefusedBackOnList(localName, reason);
+      }
+    }
     co_return Sent::Refused;
   }
   if (reply->alreadyHeld) {
@@ -219,8 +245,17 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
 
   if (!co_await postCardTransactions(store, row, reply->id)) co_return Sent::Refused;
   // A receipt of this sale printed from now on carries the back office's name.
-  InvoiceHiveStorage::rememberUploadedName(row, reply->name);
-  if (!store.removeInvoice(row.id)) throw UploadRunStop("the uploaded invoice could not be removed from this terminal");
+  if (!InvoiceHiveStorage::rememberUploadedName(row, reply->name))
+    qCWarning(lcInvoiceSync).noquote() << "the back office's name of" << row.clientReference << "could not be kept";
+  {
+    // The invoice row and the sale's record the upload held (if any) leave together.
+    sql::Transaction tx(RecordStore::handle());
+    const std::optional<bool> held =
+        tx.ok() ? SaleRecord::uploadAnsweredWithin(row.clientReference, std::nullopt) : std::optional<bool>();
+    if (!held || !store.removeInvoice(row.id) || !tx.commit())
+      throw UploadRunStop("the uploaded invoice could not be removed from this terminal");
+    if (*held) SaleRecord::announce();
+  }
   co_return Sent::Created;
 }
 

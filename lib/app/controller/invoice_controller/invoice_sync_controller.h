@@ -47,7 +47,8 @@ public:
   // Why the last run stopped before its end ("" unless it stopped): the invoices not yet sent stay on this
   // terminal for the next run.
   RxString stopReason;
-  // The kept invoices of the last run that the back office holds with other payments, one a line ("" when none).
+  // The kept invoices of the last run that were not made, one a line ("" when none): each held with other
+  // payments, answered without the invoice, or refused, with the back office's words.
   RxString mismatches;
   // Grows by one at the start of each run, so a watcher can tell runs apart.
   RxInt runNumber{0};
@@ -89,6 +90,7 @@ private:
     std::optional<std::chrono::milliseconds> deadline;
     bool answered = false; // the post got a status back
     QString mismatch;      // the line naming an invoice held with other payments ("" when none)
+    QString said;          // the line naming an invoice not made, with the back office's words ("" when none)
   };
   // Takes the run: resets the counts and sets the syncing flag.
   void beginRun();

@@ -14,6 +14,7 @@
 #include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/sale_record.h"
 #include "app/controller/order_controller/sale_posting.h"
+#include "app/controller/order_controller/sale_words.h"
 #include "utils/repository/checkout_repository.h"
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
@@ -109,6 +110,10 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
     line = QStringLiteral("The back office has not said whether it made this sale's invoice (it is asked each time this"
                           " list opens), so the card is not refunded here.") +
            (sale.mayPost ? QStringLiteral(" Post the sale keeps it on this terminal and uploads it once.") : QString());
+  else if (sale.invoiceState == SaleRecord::kInvoiceKept)
+    line = QStringLiteral("This sale is kept on this terminal with the invoices to upload, and its card stays listed"
+                          " here until the back office makes its invoice (if it refuses it, the card can be paid back"
+                          " here).");
   else if (sale.invoiceState == QLatin1String("refused"))
     line = sale.refusal.isEmpty()
                ? QStringLiteral("The back office refused this sale's invoice: it holds none.")
@@ -204,16 +209,27 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
     for (SaleRecord sale : SaleRecord::unfinished()) {
       // A leftover of a write that failed: nothing of it was charged or posted, and no request waits.
       if (sale.isEmpty() && !unknownReferences.contains(sale.clientReference())) {
-        sale.finish(QStringLiteral("nothing was charged or posted"));
+        if (!sale.finish(QStringLiteral("nothing was charged or posted")))
+          qCWarning(lcCardApprovals).noquote() << "the empty record of" << sale.clientReference() << "stays: it could not be removed";
         continue;
       }
       if (sale.invoiceUnknown()) {
         // An invoice POST without a clear answer: the same invoice again, under the same reference.
         QCoro::Task<PostOutcome> posting = sale_posting::postInvoice(sale, sale.invoice(), true);
         const PostOutcome posted = co_await std::move(posting);
-        // What the back office said is kept in the record even when the list was closed meanwhile.
+        // What the back office said is kept in the record even when the list was closed meanwhile; an answer that
+        // came after the sale was settled elsewhere changes nothing and nothing more is sent for it.
         sale = posted.record;
+        if (posted.kind == PostOutcome::Kind::MovedOn) {
+          qCInfo(lcCardApprovals).noquote() << "the sale" << sale.clientReference() << "was settled elsewhere meanwhile";
+          if (!self) co_return;
+          continue;
+        }
         if (posted.kind == PostOutcome::Kind::Made || posted.kind == PostOutcome::Kind::Differs) found = true;
+        // A reply shaped like success without the invoice made nothing: the sale stays listed, asked again, and the
+        // cashier reads what the back office said.
+        if (posted.kind == PostOutcome::Kind::NoAnswer && posted.answeredWithoutInvoice)
+          notice(sale_words::listedWithoutInvoice(posted.keptBecause()), QStringLiteral("Invoice Not Made"));
         qCInfo(lcCardApprovals).noquote() << "the invoice of" << sale.clientReference()
                                           << (posted.kind == PostOutcome::Kind::Made ? (posted.madeNow ? "was made by this look-up" : "was made before")
                                               : posted.kind == PostOutcome::Kind::Differs ? "is held with other payments"
@@ -230,8 +246,8 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
                                       QStringLiteral(" of the sale of ") + paidText(sale) +
                                       QStringLiteral(": the sale is finished."),
                  QStringLiteral("Sale Finished"), QStringLiteral("success"));
-        } else if (posted.kind == PostOutcome::Kind::Refused && !sale.holdsMoney()) {
-          sale.finish(QStringLiteral("refused"));
+        } else if (posted.kind == PostOutcome::Kind::Refused && !sale.holdsMoney() && !sale.finish(QStringLiteral("refused"))) {
+          qCWarning(lcCardApprovals).noquote() << "the refused sale" << sale.clientReference() << "stays listed: it could not be finished";
         }
         if (!self) co_return;
         continue;
@@ -248,10 +264,19 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
           if (!self) co_return;
           continue;
         }
+        bool written = true;
         for (const ApprovedCard &c : listing.cards)
-          if (c.refund.isEmpty() && c.record == QLatin1String("sent") &&
+          if (written && c.refund.isEmpty() && c.record == QLatin1String("sent") &&
               checkout_records::paymentsHoldCard(*payments, c.modeOfPaymentId, c.terminalResult))
-            sale.noteCardRecorded(c.modeOfPaymentId);
+            written = sale.noteCardRecorded(c.modeOfPaymentId);
+        if (!written) {
+          // Settled elsewhere meanwhile, or not written: the card stays "sent" on disk and is looked for again.
+          qCWarning(lcCardApprovals).noquote() << "the card found on the invoice of" << sale.clientReference()
+                                               << (sale.movedOn() ? "belongs to a sale settled elsewhere meanwhile"
+                                                                  : "could not be noted");
+          if (!self) co_return;
+          continue;
+        }
       }
       if (sale_posting::everyCardRecorded(sale)) finishRecorded(sale);
       if (!self) co_return;
@@ -280,7 +305,9 @@ QCoro::Task<bool> CardApprovalsState::recordCards(QString clientReference) {
   const bool all = out.ok();
   if (!all)
     notice(out.kind == CardRecordOutcome::Kind::Unknown ? out.reason + QStringLiteral(" Try again.") : out.reason,
-           out.kind == CardRecordOutcome::Kind::NotWritten ? QStringLiteral("Storage Error") : QStringLiteral("Card Not Recorded"));
+           out.kind == CardRecordOutcome::Kind::NotWritten ? QStringLiteral("Storage Error")
+           : out.kind == CardRecordOutcome::Kind::MovedOn  ? QStringLiteral("Sale Settled Elsewhere")
+                                                           : QStringLiteral("Card Not Recorded"));
   if (!self) co_return false;
   asking = false;
   if (all) {
@@ -340,10 +367,16 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
   if (!sale->canPost()) co_return false;
   const bool wasCart = sale->isCart();
   const int fullBefore = disk_space::fullCount();
-  const CardSaleKept kept = co_await sale->keep();
+  // A sale with a card keeps its record beside the kept invoice until the upload's answer: refused, its card is
+  // refundable here again.
+  const CardSaleKept kept = co_await sale->keep(KeptValue(), true);
   switch (kept) {
   case CardSaleKept::Kept: break;
   case CardSaleKept::NotFound:
+    if (self) reload();
+    co_return false;
+  case CardSaleKept::MovedOn:
+    notice(sale_words::movedOn(), QStringLiteral("Sale Settled Elsewhere"));
     if (self) reload();
     co_return false;
   case CardSaleKept::NoCart:
@@ -436,13 +469,20 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
   const qint64 cents = c.cents;
   const QString stored = c.terminalResult;
   if (cents <= 0 || c.onTerminalWord || stored.isEmpty()) {
+    // Marked "sent" first: after a restart the card waits for the cashier's word, never offered again. A mark
+    // that cannot be written asks nothing: the card stays as it was.
+    if (!sale->markCardRefundAsked(card)) {
+      notice(sale->movedOn() ? sale_words::movedOn() : QStringLiteral("The refund could not be noted on this terminal."),
+             sale->movedOn() ? QStringLiteral("Sale Settled Elsewhere") : QStringLiteral("Storage Error"));
+      reload();
+      return false;
+    }
     notice(QStringLiteral("This card payment has no terminal record to refund: refund it on the terminal itself, then"
                           " answer that it went through."),
            QStringLiteral("Refund on the Terminal"));
     awaitingTerminalAnswer = true;
     questionReference = clientReference;
     questionCard = card;
-    sale->markCardRefundAsked(card);
     reload();
     return false;
   }

@@ -250,7 +250,11 @@ void CheckoutState::answerTerminalQuestion(bool wentThrough) {
   m_unclear = Unclear{};
   qCInfo(lcCheckout) << "the cashier says the card payment" << (wentThrough ? "went through" : "did not go through");
   if (!wentThrough || u.index < 0 || u.index >= amountsReceived.size()) {
-    if (!u.key.isEmpty()) m_sale.cardNotMade(u.key, CardRequest::kDeclined, QStringLiteral("did not go through"));
+    // Unnoted, the request stays "sent" in the journal: the Invoice page asks the cashier about it again.
+    if (!u.key.isEmpty() && !m_sale.cardNotMade(u.key, CardRequest::kDeclined, QStringLiteral("did not go through")))
+      toast(this, QStringLiteral("The answer could not be noted on this terminal: the Invoice page asks about this card"
+                                 " payment again."),
+            QStringLiteral("Storage Error"));
     Q_EMIT changed();
     return;
   }
@@ -269,7 +273,22 @@ QString CheckoutState::leaveQuestion() const {
 
 bool CheckoutState::canKeepCart() const { return hasApprovedCard() && !isOrderCompleted; }
 
+bool CheckoutState::catchUpSale() {
+  if (m_sale.isCurrent()) return true;
+  const bool wasOnDisk = m_sale.onDisk();
+  std::optional<SaleRecord> now = SaleRecord::load(clientReference);
+  qCInfo(lcCheckout).noquote() << "the sale" << clientReference << "was changed elsewhere: the page goes on from it as it stands";
+  m_sale = now.value_or(SaleRecord(clientReference));
+  Q_EMIT changed();
+  return now.has_value() || !wasOnDisk;
+}
+
 QCoro::Task<bool> CheckoutState::leave(LeaveChoice choice) {
+  if (!catchUpSale()) {
+    // Settled elsewhere (the Invoice page finished it or handed it back): nothing of it is left to keep.
+    if (m_sales) m_sales->clearCartData();
+    co_return true;
+  }
   if (leaveQuestion().isEmpty() || !m_sales) co_return true;
   QPointer<CheckoutState> self(this);
   const int fullBefore = disk_space::fullCount();
@@ -525,6 +544,12 @@ KeptValue CheckoutState::getInvoiceData(const QString &orderNumber) {
 QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
   if (isTendering || isCreatingInvoice || isOrderCompleted || inputLocked()) co_return;
   QPointer<CheckoutState> self(this);
+  // The Invoice page's list may have noted an answer for this sale meanwhile: the tender goes on from the sale as
+  // it stands, and a sale settled there is not tendered again.
+  if (!catchUpSale()) {
+    toast(this, sale_words::movedOn(), QStringLiteral("Sale Settled Elsewhere"));
+    co_return;
+  }
   if (!m_sale.mismatch().isEmpty()) {
     toast(this, checkout_words::heldOtherInvoice(m_sale.mismatch()), QStringLiteral("Invoice Differs"));
     co_return;
@@ -591,6 +616,11 @@ QCoro::Task<CheckoutState::Created> CheckoutState::keepHere(KeptValue map, KeptV
   const CardSaleKept kept = co_await sale.keep(map);
   if (!self) co_return Created::Failed;
   isCreatingInvoice = false;
+  if (kept == CardSaleKept::MovedOn) {
+    m_sale = SaleRecord::load(clientReference).value_or(SaleRecord(clientReference));
+    toast(this, sale_words::movedOn(), QStringLiteral("Sale Settled Elsewhere"));
+    co_return Created::Failed;
+  }
   if (kept != CardSaleKept::Kept) {
     toast(this, disk_space::explained(QStringLiteral("Error in adding invoice"), fullBefore), QStringLiteral("Failed"));
     co_return Created::Failed;

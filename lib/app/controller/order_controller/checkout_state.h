@@ -145,6 +145,9 @@ public:
   // charged again. False (the page stays, the cashier told why) when the sale could not be written on this
   // terminal: leaving then would lose what only this page knows.
   QCoro::Task<bool> leave(LeaveChoice choice = LeaveChoice::ClearCart);
+  // The sale's record changed since this page read it (the Invoice page noted an answer): the page takes it as it
+  // stands. False when the sale was settled there (its record went): nothing of it may be sent again.
+  bool catchUpSale();
 
   // The invoice map of this sale now (the cart document's "containsDeliveryReceipt" is set when due); null
   // without a cart. Throws std::runtime_error without a saved warehouse.

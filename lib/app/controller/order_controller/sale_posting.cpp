@@ -1,6 +1,7 @@
 #include "app/controller/order_controller/sale_posting.h"
 
 #include "app/controller/order_controller/checkout_words.h"
+#include "app/controller/order_controller/sale_words.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/order_model/checkout_records.h"
 #include "core/clock.h"
@@ -60,9 +61,32 @@ QString failureReason(const BackOfficeFailure &failure, const QString &fallback)
   return repo::failureCause(f);
 }
 
-// The answers are noted in the record without stopping on a failed write (the record logs it): the step
-// before stays on disk, a POST or card record "sent" with no answer, and that is asked about again by the
-// sale's reference before anything goes a second time.
+namespace {
+// The sale as it stands on disk now, for a copy whose write was refused because the row moved on.
+SaleRecord standing(const SaleRecord &copy) {
+  return SaleRecord::load(copy.clientReference()).value_or(SaleRecord(copy.clientReference()));
+}
+
+// Notes an answer of the back office in `out.record`. A write refused because the sale moved on meanwhile (another
+// copy finished it, handed it back or continued it) makes the answer change nothing: the outcome becomes MovedOn
+// and the record the sale as it stands. A write the disk refused leaves the answer in memory (logged): the step
+// before stays on disk ("sent" with no answer), and that is asked about again before anything goes a second time.
+void noted(PostOutcome &out, SaleRecord &sale, bool written) {
+  if (!written && sale.movedOn()) {
+    qCWarning(lcSalePosting).noquote() << "the answer for" << sale.clientReference() << "came after the sale moved on: not noted";
+    out.kind = PostOutcome::Kind::MovedOn;
+    out.reason = sale_words::movedOn();
+    out.record = standing(sale);
+    return;
+  }
+  if (!written)
+    qCWarning(lcSalePosting).noquote() << "the answer for" << sale.clientReference()
+                                       << "could not be written: it is asked about again before anything goes";
+  out.noted = written;
+  out.record = sale;
+}
+} // namespace
+
 QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLookUp) {
   PostOutcome out;
   // Nothing is posted whose payments are not the money taken.
@@ -72,10 +96,23 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
     out.record = sale;
     co_return out;
   }
-  // Written before it goes, unless the record already says this very body was sent.
-  const bool noted = sale.invoiceUnknown() && sale.invoice() == body;
+  // Written before it goes, unless the record already says this very body was sent (and the row is still the one
+  // this copy read: a sale settled elsewhere meanwhile is not posted again).
+  const bool sentBefore = sale.invoiceUnknown() && sale.invoice() == body;
+  if (sentBefore && !sale.isCurrent()) {
+    out.kind = PostOutcome::Kind::MovedOn;
+    out.reason = sale_words::movedOn();
+    out.record = standing(sale);
+    co_return out;
+  }
   const int fullBefore = disk_space::fullCount();
-  if (!noted && !sale.beginPost(body)) {
+  if (!sentBefore && !sale.beginPost(body)) {
+    if (sale.movedOn()) {
+      out.kind = PostOutcome::Kind::MovedOn;
+      out.reason = sale_words::movedOn();
+      out.record = standing(sale);
+      co_return out;
+    }
     out.kind = PostOutcome::Kind::NotWritten;
     out.reason = disk_space::explained(QStringLiteral("The sale could not be written on this terminal, so its invoice was"
                                                       " not sent"),
@@ -97,15 +134,13 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
       if (const std::optional<QString> differs = checkout_records::invoiceDiffers(body, posted->invoice)) {
         out.kind = PostOutcome::Kind::Differs;
         out.differs = *differs;
-        sale.noteMismatch(posted->invoice, *differs);
-        out.record = sale;
+        noted(out, sale, sale.noteMismatch(posted->invoice, *differs));
         co_return out;
       }
     }
     out.kind = PostOutcome::Kind::Made;
     out.madeNow = posted->status != 409;
-    sale.noteMade(posted->invoice, byLookUp && out.madeNow);
-    out.record = sale;
+    noted(out, sale, sale.noteMade(posted->invoice, byLookUp && out.madeNow));
     co_return out;
   }
   const BackOfficeFailure &f = posted.failure();
@@ -125,7 +160,8 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
   } else if (status == 409) {
     out.kind = PostOutcome::Kind::HeldUnread;
     out.reason = repo::failureCause(f);
-    sale.noteHeldUnread();
+    noted(out, sale, sale.noteHeldUnread());
+    co_return out;
   } else if (!status || *status >= 500 || *status == 408 || *status == 429) {
     out.kind = PostOutcome::Kind::Passing;
     out.reason = failureReason(f, QStringLiteral("The back office did not answer."));
@@ -133,9 +169,11 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
     out.kind = PostOutcome::Kind::Refused;
     out.reason = failureReason(f, QString());
     // Refused at the checkout, the money is still in the cashier's hands there; refused when the list asked, the
-    // sale keeps it until it is posted or handed back.
-    sale.noteRefused(out.reason, !byLookUp);
+    // sale keeps it until it is handed back (or tendered again from its cart).
+    noted(out, sale, sale.noteRefused(out.reason, !byLookUp));
+    co_return out;
   }
+  // No clear answer: the record already says the POST went ("sent"); it is the sale as this copy holds it.
   out.record = sale;
   co_return out;
 }
@@ -190,7 +228,20 @@ QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QS
   std::function<bool()> markSent = [&sale, modeOfPaymentId] { return sale.beginCardRecord(modeOfPaymentId); };
   QCoro::Task<CardRecordOutcome> step = sendCardRecord(invoiceId, modeOfPaymentId, std::move(details), sentBefore, markSent);
   CardRecordOutcome out = co_await std::move(step);
-  if (out.ok()) sale.noteCardRecorded(modeOfPaymentId);
+  if (out.kind == CardRecordOutcome::Kind::NotWritten && sale.movedOn()) {
+    // The sale moved on since this copy read it: its card is not this copy's to record.
+    out.kind = CardRecordOutcome::Kind::MovedOn;
+    out.reason = sale_words::movedOn();
+    out.record = SaleRecord::load(sale.clientReference()).value_or(SaleRecord(sale.clientReference()));
+    co_return out;
+  }
+  if (out.ok() && !sale.noteCardRecorded(modeOfPaymentId)) {
+    // The back office holds the record; the mark "sent" stays on disk, so it is looked for before any second one.
+    qCWarning(lcSalePosting).noquote() << "the card's record on" << invoiceId << "could not be noted on this terminal";
+    if (sale.movedOn()) out.record = SaleRecord::load(sale.clientReference()).value_or(SaleRecord(sale.clientReference()));
+    else out.record = sale;
+    co_return out;
+  }
   out.record = sale;
   co_return out;
 }
@@ -258,7 +309,10 @@ bool cardDetailsComplete(const SaleRecord &sale) {
 
 QString noteCardNotMade(SaleRecord &sale, const QString &key, const TerminalOutcome &outcome) {
   const QString text = checkout_words::declined(outcome);
-  sale.cardNotMade(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, text);
+  // Unnoted, the request stays "sent" in the journal: the cashier is asked about it on the Invoice page.
+  if (!sale.cardNotMade(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, text))
+    qCWarning(lcSalePosting).noquote() << "the card request of" << sale.clientReference()
+                                       << "that made no payment could not be noted: it stays open on the Invoice page";
   return text;
 }
 
@@ -278,6 +332,8 @@ std::optional<SaleNotice> postNotice(const PostOutcome &posted, bool hasCards) {
   case PostOutcome::Kind::Made:
   case PostOutcome::Kind::NoAnswer:
     return std::nullopt;
+  case PostOutcome::Kind::MovedOn:
+    return SaleNotice{posted.reason, QStringLiteral("Sale Settled Elsewhere"), QStringLiteral("error")};
   case PostOutcome::Kind::NotWritten:
     return failedNotice(noticeSentence(posted.reason) + QStringLiteral(" Then tender again."),
                         QStringLiteral("Storage Error"));
@@ -330,6 +386,8 @@ std::optional<SaleNotice> cardRecordNotice(const CardRecordOutcome &out) {
                         QStringLiteral("Storage Error"));
   case CardRecordOutcome::Kind::Failed:
     return failedNotice(out.reason, QStringLiteral("Failed"));
+  case CardRecordOutcome::Kind::MovedOn:
+    return SaleNotice{out.reason, QStringLiteral("Sale Settled Elsewhere"), QStringLiteral("error")};
   }
   return std::nullopt;
 }

@@ -27,6 +27,8 @@ struct PostOutcome {
     Refused,    // a clear refusal: it made none
     NotWritten, // the sale could not be written on this terminal: nothing was sent
     NotBalanced, // its payments do not add up to its total: nothing was sent
+    MovedOn,    // the sale was settled elsewhere (finished, handed back, continued) since this copy read it: nothing
+                // was sent, or the answer that came changes nothing; `record` is the sale as it stands now
   };
   Kind kind = Kind::NotWritten;
   bool madeNow = false; // Made by this POST rather than an earlier one
@@ -36,6 +38,7 @@ struct PostOutcome {
   // screen ("Error: item out of stock"); empty when it said nothing or did not answer.
   QString said;
   bool answeredWithoutInvoice = false;
+  bool noted = true;    // the answer is written in the record (false: only in memory, the disk refused it)
   QString differs;
   SaleRecord record;    // the sale as noted after the answer
 
@@ -51,6 +54,7 @@ struct CardRecordOutcome {
     Unknown,       // sent before, and the invoice's payments could not be read: nothing sent
     NotWritten,    // the record's mark could not be written: nothing sent
     Failed,        // the back office refused it or did not answer
+    MovedOn,       // the sale was settled elsewhere since this copy read it: nothing sent
   };
   Kind kind = Kind::Failed;
   QString reason;

@@ -78,6 +78,8 @@ QString offers(const CardApprovalListing &sale) {
     if (!sale.mismatch.isEmpty())
       return QStringLiteral("offers nothing until the back office corrects the invoice it holds under this sale's reference");
     if (refundAwaited(sale)) return QStringLiteral("asks whether its card refund went through");
+    if (sale.invoiceState == SaleRecord::kInvoiceKept)
+      return QStringLiteral("lists it until the upload of kept invoices has the back office make its invoice");
     return QStringLiteral("asks the back office about it each time its list opens");
   }
   // Only handing back: no button finishes the sale and none asks about its cash.
@@ -180,6 +182,51 @@ QString cartEndQuestion(qint64 grandTotalCents, const QString &how, const QStrin
 QString handBackQuestion(const CardApprovalListing &sale) {
   return QStringLiteral("The cart is cleared and its sale, paid by card, waits on the Invoice page, which ") +
          offers(sale) + QStringLiteral(". Hand the card payment back now, or keep the sale waiting there?");
+}
+
+namespace {
+QString uploadHead(const QString &localName) {
+  return localName.isEmpty() ? QStringLiteral("A kept invoice") : QStringLiteral("Invoice ") + shown_text::brief(localName);
+}
+QString saidWords(const QString &text) {
+  const QString said = shown_text::neutralised(text).simplified();
+  return said.size() > 160 ? said.left(159) + QChar(0x2026) : said;
+}
+} // namespace
+
+QString uploadWithoutInvoice(const QString &localName, bool bodyIsMap, const QString &said) {
+  const QString words = saidWords(said);
+  return uploadHead(localName) +
+         (!bodyIsMap        ? QStringLiteral(": the back office's answer could not be read")
+          : words.isEmpty() ? QStringLiteral(": the back office answered without the invoice")
+                            : QStringLiteral(": the back office answered without the invoice (it said: \"") + words +
+                                  QStringLiteral("\")")) +
+         QStringLiteral(", so it stays on this terminal to be uploaded again.");
+}
+
+QString uploadRefused(const QString &localName, const QString &reason) {
+  const QString words = saidWords(reason);
+  return uploadHead(localName) + QStringLiteral(": the back office refused it") +
+         (words.isEmpty() ? QString() : QStringLiteral(" (\"") + words + QStringLiteral("\")")) +
+         QStringLiteral(", so it stays on this terminal.");
+}
+
+QString uploadRefusedBackOnList(const QString &localName, const QString &reason) {
+  const QString words = saidWords(reason);
+  return uploadHead(localName) + QStringLiteral(": the back office refused it") +
+         (words.isEmpty() ? QString() : QStringLiteral(" (\"") + words + QStringLiteral("\")")) +
+         QStringLiteral(". The sale waits on the Invoice page again, which ") + QStringLiteral("offers ") +
+         quotedButton(refundButton()) + QStringLiteral(" for its card.");
+}
+
+QString listedWithoutInvoice(const QString &because) {
+  return because + QStringLiteral(": no invoice was made, so the sale stays listed here and the back office is asked"
+                                  " again next time.");
+}
+
+QString movedOn() {
+  return QStringLiteral("This sale was settled elsewhere on this terminal while its answer was awaited: nothing more"
+                        " was sent for it.");
 }
 
 QString unreadableLine(const UnreadableSale &row) {

@@ -57,4 +57,17 @@ QString unreadableLine(const UnreadableSale &row);
 // whether it lists a card payment of unknown outcome).
 QString listIntro(const QList<CardApprovalListing> &sales, bool unknown);
 
+// The upload of kept invoices, one line per invoice not made (`localName`: the name this terminal gave it).
+// Answered without the invoice (`bodyIsMap`: the reply was a map; `said`: its words, cleaned here).
+QString uploadWithoutInvoice(const QString &localName, bool bodyIsMap, const QString &said);
+// Refused with `reason` (the back office's words, or the failure's cause): the invoice stays kept.
+QString uploadRefused(const QString &localName, const QString &reason);
+// Refused, and the sale (with a card) waits on the Invoice page again, where its card may be paid back.
+QString uploadRefusedBackOnList(const QString &localName, const QString &reason);
+// The list asked the back office about a sale and got no invoice (`because`: "The back office answered without the
+// invoice (it said: \"...\")"): the sale stays listed.
+QString listedWithoutInvoice(const QString &because);
+// What the checkout or the list says when a sale was settled elsewhere while it waited for an answer.
+QString movedOn();
+
 } // namespace sale_words
