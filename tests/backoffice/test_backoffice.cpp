@@ -280,7 +280,7 @@ private Q_SLOTS:
                                       "items/mobile-app?variants=true&warehouse_id=WH-001&limit=200&start=0&sync=true")
                           .json();
     QCOMPARE(page["result"].size(), size_t(60));
-    const Json promotions = call("GET", fresh.baseUrl("PROMOTIONS") + "promotions/formatted").json()["result"];
+    const Json promotions = call("GET", fresh.baseUrl("PROMOTIONS") + "promotions/formatted").json().at("result");
     QVERIFY(promotions.size() >= 3);
 
     Json cart = Json::array();
@@ -305,18 +305,20 @@ private Q_SLOTS:
     const QByteArray body = QByteArray::fromStdString(Json{{"cart_items", cart}, {"warehouse_id", "WH-001"}}.dump());
     const auto priced = [&] {
       const Answer a = call("POST", fresh.baseUrl("PROMOTIONS") + "promotions/apply", body);
+      const Json answer = a.json();
       Json got = Json::array();
-      for (const Json &d : a.json()["discountedItems"])
+      for (const Json &d : answer["discountedItems"])
         got.push_back({{"itemCode", d["itemCode"]}, {"discountedSellingPrice", d["discountedSellingPrice"]},
                        {"promotionId", d["promotionId"]}});
       return got;
     };
-    QCOMPARE(priced(), expected);
+    const Json firstPricing = priced();
+    QVERIFY2(firstPricing == expected, (firstPricing.dump() + "\n" + expected.dump()).c_str());
 
     const QString code = QString::fromStdString(expected[0]["itemCode"].get<std::string>());
     QCOMPARE(call("POST", fresh.baseUrl("CATALOGS") + "items/" + code + "/notes", R"({"notes":"Keep cool"})").status, 200);
     QCOMPARE(priced(), expected);
-    const Json found = call("GET", fresh.baseUrl("CATALOGS") + "items/mobile-app?item_code=" + code + "&upc=").json()["data"];
+    const Json found = call("GET", fresh.baseUrl("CATALOGS") + "items/mobile-app?item_code=" + code + "&upc=").json().at("data");
     QCOMPARE(found["item_code"], Json(code.toStdString()));
     QCOMPARE(found["notes"], "Keep cool");
   }
