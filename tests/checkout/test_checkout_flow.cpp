@@ -21,6 +21,7 @@
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/sale_builders.h"
+#include "support/checkout_suite.h"
 #include "support/sale_suite.h"
 #include "support/wait_task.h"
 #include "support/temp_stores.h"
@@ -54,41 +55,8 @@ int indexOf(const CheckoutState &s, const char *name) { return sale_builders::pa
 
 } // namespace
 
-class TestCheckoutFlow : public QObject, public SaleSuite {
+class TestCheckoutFlow : public QObject, public CheckoutSuite {
   Q_OBJECT
-  std::unique_ptr<CheckoutState> m_state;
-
-  CheckoutState &state() { return *m_state; }
-
-  // A cart of one line at `price`, totals settled, and a checkout opened on it.
-  void openCheckout(double price) {
-    loadCart(oneLineCart(price));
-    QCOMPARE(money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0)), money::toCents(price));
-    m_state = std::make_unique<CheckoutState>(true);
-    QCoro::waitFor(m_state->open());
-    QVERIFY(indexOf(state(), "Cash") >= 0);
-  }
-
-  void confirm(const char *mode, double amount, bool allowTender = false) {
-    state().select(indexOf(state(), mode));
-    state().setAllowTender(allowTender);
-    QCoro::waitFor(state().confirm(amount));
-  }
-
-  // Card confirm, waiting for the terminal's outcome.
-  void confirmCard(const char *mode, double amount) {
-    confirm(mode, amount);
-    QTRY_VERIFY_WITH_TIMEOUT(!state().exchangeRunning, 10000);
-  }
-
-  void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
-  // The invoice POST makes the invoice (the route runs), then answers 503, once.
-  static RouteOverride madeThen503() {
-    RouteOverride o = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
-    o.runRoute = true;
-    return o;
-  }
-
   Json invoicePosts() const { return postsTo("/api/invoices"); }
   Json transactionPosts() const { return postsTo("/transaction"); }
   // The sale result page's arguments; a failed default when it did not open.
@@ -457,6 +425,78 @@ private Q_SLOTS:
     const Json office = m_office.state();
     for (const Json &inv : office["invoices"]) made += inv.value("client_reference", Json()) == reference;
     QCOMPARE(made, 1);
+  }
+
+  // A split sale (Debit on the card terminal, then cash) whose invoice is made but answered 503; tendered again,
+  // the back office's 409 names that invoice with its payments listed by the mode's name and the amount only (or
+  // by the mode's id only, or by the amount alone). Read by the keys it gives, it is this sale: the card is
+  // recorded on it once and the sale finishes, made once.
+  void invoiceHeldListingPaymentsByNameIsThisSale_data() {
+    QTest::addColumn<QStringList>("without");
+    QTest::newRow("by the mode's name") << QStringList{"mode_of_payment_id"};
+    QTest::newRow("by the mode's id") << QStringList{"mode_of_payment"};
+    QTest::newRow("by the amount alone") << QStringList{"mode_of_payment_id", "mode_of_payment"};
+  }
+  void invoiceHeldListingPaymentsByNameIsThisSale() {
+    QFETCH(QStringList, without);
+    openCheckout(47.57);
+    const std::string reference = state().clientReference.toStdString();
+    confirmCard("Debit", 40.00);
+    confirm("Cash", 7.57);
+    m_office.setOverride("INVOICE", "POST", "invoices", madeThen503());
+    tender();
+    QVERIFY(state().paymentsFrozen());
+    const std::string name = m_office.state()["invoices"].back()["name"];
+    Json keys = Json::array();
+    for (const QString &k : without) keys.push_back(k.toStdString());
+    m_office.setSettings(Json{{"duplicatePaymentsWithout", keys}});
+    tender();
+    const SaleResultArgs args = resultScreen();
+    QVERIFY2(args.isSuccess, qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(state().mismatch(), QString());
+    QVERIFY(!m_toasts.hasTitle("Invoice Differs"));
+    const Json posts = invoicePosts();
+    QCOMPARE(posts.size(), size_t(2));
+    QCOMPARE(posts[0], posts[1]);
+    // The card is on the invoice the back office holds, once; nothing of the sale waits.
+    const Json tx = transactionPosts();
+    QCOMPARE(tx.size(), size_t(1));
+    QCOMPARE(tx[0]["mode_of_payment_id"], "MOP-DEBIT");
+    QCOMPARE(m_office.journal("INVOICE").back()["path"], "/api/invoices/" + name + "/transaction");
+    QCOMPARE(int(SaleRecord::unfinished().size()), 0);
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+    QCOMPARE(terminalRequests("Sale"), 1);
+    int made = 0;
+    const Json office = m_office.state();
+    for (const Json &inv : office["invoices"]) made += inv.value("client_reference", Json()) == reference;
+    QCOMPARE(made, 1);
+    int recorded = 0;
+    for (const Json &t : office["paymentTransactions"]) recorded += t["invoice"] == name;
+    QCOMPARE(recorded, 1);
+  }
+
+  // The same 409 listing its payments by name, of another mode than this sale's: not taken for it, named.
+  void invoiceHeldNamingAnotherModeDiffers() {
+    openCheckout(47.57);
+    confirmCard("Debit", 47.57);
+    m_office.setOverride("INVOICE", "POST", "invoices", madeThen503());
+    tender();
+    QVERIFY(state().paymentsFrozen());
+    // The invoice the back office names lists a Credit Card payment, by its name only.
+    const Json made = m_office.state()["invoices"].back();
+    Json held = made;
+    held["payments"] = Json::array({Json{{"mode_of_payment", "Credit Card"}, {"amount", 47.57}}});
+    m_office.setOverride("INVOICE", "POST", "invoices",
+                         reply(Json{{"statusCode", 409}, {"message", "Duplicate invoice"},
+                                    {"client_reference", made["client_reference"]}, {"name", made["name"]},
+                                    {"result", held}},
+                               0, 1, 409));
+    tender();
+    QVERIFY(!state().isOrderCompleted);
+    QCOMPARE(state().mismatch(), QStringLiteral("Credit Card $47.57 there, Debit $47.57 here"));
+    QVERIFY(m_toasts.hasTitle("Invoice Differs"));
+    QCOMPARE(transactionPosts().size(), size_t(0));
+    forgetKeptSales();
   }
 
   // The same 409 with a figure that is no amount: not taken for this sale, and the words name it.

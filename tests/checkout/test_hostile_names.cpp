@@ -48,6 +48,7 @@
 #include "support/log_capture.h"
 #include "support/screen_checks.h"
 #include "support/screenshots.h"
+#include "support/signed_in_home.h"
 #include "support/terminal_app.h"
 #include "support/waits.h"
 #include "utils/local_storage/payment_hive_storage.h"
@@ -167,23 +168,6 @@ class TestHostileNames : public QObject, public TerminalAppSuite {
   void closeApp() {
     if (m_app) closeTerminalApp(m_host, m_app, m_notices);
   }
-  // Signed in from the sign-in screens on the home screen with its start-up loads done.
-  void signInToHome() {
-    QTRY_VERIFY_WITH_TIMEOUT(nav()->currentRoute() == QLatin1String("/login") ||
-                                 nav()->currentRoute() == QLatin1String("/login_users"),
-                             20000);
-    if (nav()->currentRoute() == QLatin1String("/login_users")) {
-      auto *picker = qobject_cast<LoginPickerNewScreen *>(nav()->currentScreen());
-      QVERIFY(picker);
-      QTRY_VERIFY(picker->otherButton()->isVisible());
-      click(picker->otherButton());
-    }
-    signInWithPasscode(nav(), QStringLiteral("demo"), QStringLiteral("1234"));
-    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(home() && home()->isInitialized(), 20000);
-    CashController *cash = Get::find<CashController>();
-    QTRY_VERIFY_WITH_TIMEOUT(cash->isDrawerListLoaded.value() && !cash->isDrawerListLoading.value(), 20000);
-  }
   // The notice titled `title` on screen (the ones before it tapped away); nullptr when it does not come.
   ToastCard *noticeOnScreen(const QString &title) {
     ToastOverlay *overlay = m_app->toasts();
@@ -250,7 +234,8 @@ private Q_SLOTS:
     SavedCartDetails::setRevealDelay(std::chrono::milliseconds(0));
     // A first day: the catalogue is downloaded and the back office's list keeps its cash mode on this terminal.
     startApp();
-    signInToHome();
+    signInToHome(nav());
+    if (QTest::currentTestFailed()) return;
     QTRY_VERIFY_WITH_TIMEOUT(modeNames(Get::find<PaymentModesController>()->paymentModes.value()).contains("Cash"), 20000);
     QCOMPARE(modeNames(QCoro::waitFor(PaymentHiveStorage::init()).getPaymentModes()), QStringList{"Cash"});
   }
@@ -554,7 +539,8 @@ private Q_SLOTS:
     m_office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile",
                          office::reply(reply200(*json::parse(list))));
     startApp();
-    signInToHome();
+    signInToHome(nav());
+    if (QTest::currentTestFailed()) return;
     const QString said = PaymentModesController::unreadableListText(true);
     QTRY_VERIFY(m_notices->has(said, QStringLiteral("Payment methods")));
     QCOMPARE(modeNames(Get::find<PaymentModesController>()->paymentModes.value()), QStringList{"Cash"});
@@ -621,7 +607,8 @@ private Q_SLOTS:
     QVERIFY(saveScreenshot(m_host.get(), picture("store_notice")));
     m_app->toasts()->clear();
 
-    signInToHome();
+    signInToHome(nav());
+    if (QTest::currentTestFailed()) return;
     StoreChangeBanner *banner = home()->storeChangeBanner();
     if (shown.isEmpty()) {
       QVERIFY(!StoreChangeController::namedStore());

@@ -4,6 +4,7 @@
 // the lines, checks out, posts or refunds on the Invoice page and restarts, against the local back office over
 // HTTPS and the card terminal peer on TCP: one charge per cart, a paid line always said to be paid, the next
 // customer's cart never held or touched, and the banner counting what the list shows.
+#include "app/components/elided_label.h"
 #include "app/components/invoices/card_approvals_dialog.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -17,7 +18,9 @@
 #include "core/money.h"
 #include "core/registry.h"
 #include "support/full_disk.h"
+#include "support/log_capture.h"
 #include "support/sale_builders.h"
+#include "support/checkout_suite.h"
 #include "support/sale_suite.h"
 #include "support/waits.h"
 #include "utils/local_storage/invoice_hive_storage.h"
@@ -64,23 +67,8 @@ CardApprovalNote debitNote(qint64 cents) {
 Json stored(const QString &reference) { return RecordStore::box("sales").get(reference); }
 } // namespace
 
-class TestSaleRecord : public QObject, public SaleSuite {
+class TestSaleRecord : public QObject, public CheckoutSuite {
   Q_OBJECT
-  std::unique_ptr<CheckoutState> m_state;
-
-  CheckoutState &state() { return *m_state; }
-  void openCheckout(double price) {
-    loadCart(oneLineCart(price));
-    m_state = std::make_unique<CheckoutState>(true);
-    QCoro::waitFor(m_state->open());
-  }
-  void confirm(const char *mode, double amount) {
-    state().select(indexOf(state(), mode));
-    state().setAllowTender(false);
-    QCoro::waitFor(state().confirm(amount));
-    QTRY_VERIFY_WITH_TIMEOUT(!state().exchangeRunning, 10000);
-  }
-  void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
   int madeFor(const QString &reference) {
     int n = 0;
     const Json invoices = json::at(m_office.state(), "invoices");
@@ -251,7 +239,7 @@ private Q_SLOTS:
     list.reload();
     QCOMPARE(list.saleCount, 3);
     QStringList lines;
-    for (const UnreadableSale &u : list.unreadable) lines << CardApprovalsState::unreadableLine(u);
+    for (const UnreadableSale &u : list.unreadable) lines << sale_words::unreadableLine(u);
     QVERIFY2(lines.join(' ').contains("broken-sale") && lines.join(' ').contains("broken-old"), qPrintable(lines.join(' ')));
     QVERIFY(!sale_words::waitingNote(QString()).isEmpty());
     QVERIFY(RecordStore::box("cardApprovals").remove("broken-old"));
@@ -278,6 +266,8 @@ private Q_SLOTS:
       row("the body not a map", "/invoice", "\"7.41\"");
       row("a flag as a text", "/held_unread", "\"yes\"");
       row("the invoice state a number", "/invoice_state", "1");
+      row("the total a text of no number", "/invoice/grand_total", "\"seven\"");
+      row("a payment's amount a text of no number", "/invoice/payments/0/amount", "\"seven\"");
     }
   }
   void rowsOfTheWrongKindAreListed() {
@@ -317,6 +307,119 @@ private Q_SLOTS:
     QCOMPARE(w.count(), 2);
     QCOMPARE(json::dump(RecordStore::box(box).get(ref)), json::dump(damaged));
     QVERIFY(RecordStore::box(box).remove(ref));
+  }
+
+  // A sale the checkout made (a Debit card approved, the cart cleared) whose row in the SQLite file is then
+  // damaged, read again after a restart: a row naming no tenant is this terminal's to settle (listed, its card
+  // refundable at the terminal); a row whose money reads as no number is listed as unreadable, saying what and
+  // what the cashier can do, never as a sale of less money; a row of another tenant stays out of this tenant's list
+  // and is counted in the log.
+  void damagedRowsOfACheckoutSaleAreListed_data() {
+    QTest::addColumn<QString>("path");  // the JSON path in the row that is damaged (sqlite json_set / json_remove)
+    QTest::addColumn<QString>("value"); // the JSON put there ("" removes the key)
+    QTest::addColumn<QString>("listed"); // "sale", "unreadable" or "other tenant"
+    QTest::addColumn<QString>("why");    // what the unreadable row's line names
+    QTest::newRow("no tenant") << "$.tenant" << "" << "sale" << "";
+    QTest::newRow("the tenant empty") << "$.tenant" << "\"\"" << "sale" << "";
+    QTest::newRow("the tenant null") << "$.tenant" << "null" << "sale" << "";
+    QTest::newRow("the tenant a number") << "$.tenant" << "7" << "unreadable" << "tenant";
+    QTest::newRow("the total as a decimal text") << "$.invoice.grand_total" << "\"47.57\"" << "sale" << "";
+    QTest::newRow("the total a text of no number") << "$.invoice.grand_total" << "\"forty-seven\"" << "unreadable"
+                                                   << "its total \"forty-seven\" is no amount";
+    QTest::newRow("a payment's amount a text of no number") << "$.invoice.payments[0].amount" << "\"all of it\""
+                                                            << "unreadable" << "a payment's amount \"all of it\" is no amount";
+    QTest::newRow("the amount paid a text of no number") << "$.invoice.paid_amount" << "\"n/a\"" << "unreadable"
+                                                         << "its amount paid \"n/a\" is no amount";
+    QTest::newRow("the payments no list") << "$.invoice.payments" << "\"Debit\"" << "unreadable" << "no list";
+    QTest::newRow("a card's amount a text") << "$.cards[0].amount_cents" << "\"4757\"" << "unreadable" << "amount_cents";
+    QTest::newRow("another tenant") << "$.tenant" << "\"northwind\"" << "other tenant" << "";
+  }
+  void damagedRowsOfACheckoutSaleAreListed() {
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QFETCH(QString, listed);
+    QFETCH(QString, why);
+    openCheckout(47.57);
+    confirm("Debit", 47.57);
+    const QString ref = state().clientReference;
+    QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
+    m_state.reset();
+    QCOMPARE(json::str(stored(ref), "tenant"), SaleRecord::currentTenant());
+    QVERIFY(!SaleRecord::currentTenant().isEmpty());
+    QCOMPARE(stored(ref)["invoice"]["grand_total"], Json(47.57));
+
+    // The row damaged in the file, then read by a terminal started again.
+    {
+      sql::Statement st(RecordStore::handle(),
+                        value.isEmpty() ? "UPDATE box_entries SET value = json_remove(value, ?1) WHERE box = 'sales' AND key = ?2"
+                                        : "UPDATE box_entries SET value = json_set(value, ?1, json(?3)) WHERE box = 'sales' AND key = ?2");
+      st.bind(1, path).bind(2, ref);
+      if (!value.isEmpty()) st.bind(3, value);
+      QVERIFY(st.exec());
+    }
+    const Json damaged = stored(ref);
+    QVERIFY(damaged.is_object());
+    QVERIFY(damaged != Json());
+    LogCapture log;
+    const QString file = RecordStore::path();
+    RecordStore::close();
+    RecordStore::open(file);
+
+    const SaleRecord::Waiting w = SaleRecord::waiting();
+    CardApprovalsBanner banner;
+    banner.recount();
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    auto *dialog = new CardApprovalsDialog(&window);
+    auto closeDialog = qScopeGuard([dialog] { delete dialog; });
+    dialog->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->asking, 15000);
+    QStringList shown;
+    for (const QLabel *l : dialog->findChildren<QLabel *>()) shown << l->text();
+    for (const ElidedLabel *l : dialog->findChildren<ElidedLabel *>()) shown << l->text();
+    const QString text = shown.join(QStringLiteral(" | "));
+    QVERIFY2(!text.contains(QStringLiteral("Sale of $0.00")), qPrintable(text));
+
+    if (listed == QLatin1String("other tenant")) {
+      QCOMPARE(w.count(), 0);
+      QCOMPARE(banner.count(), 0);
+      QVERIFY2(text.contains(QStringLiteral("No sale is waiting.")), qPrintable(text));
+      QVERIFY2(log.text().contains(QStringLiteral("1 sale record of another tenant kept and not listed for this one")),
+               qPrintable(log.text()));
+      QCOMPARE(json::dump(stored(ref)), json::dump(damaged)); // kept as it is
+      return;
+    }
+    QCOMPARE(w.count(), 1);
+    QCOMPARE(banner.count(), 1);
+    if (listed == QLatin1String("unreadable")) {
+      QCOMPARE(w.sales.size(), 0);
+      QCOMPARE(w.unreadable.size(), 1);
+      QCOMPARE(w.unreadable[0].key, ref);
+      QVERIFY(!SaleRecord::load(ref));
+      auto *row = dialog->findChild<QLabel *>(QStringLiteral("unreadableRow"));
+      QVERIFY(row);
+      QVERIFY2(row->text().contains(ref) && row->text().contains(why) &&
+                   row->text().contains(QStringLiteral("check this sale with the back office by its reference")),
+               qPrintable(row->text()));
+      QVERIFY(!dialog->refundButton(0));
+      QVERIFY2(log.text().contains(QStringLiteral("cannot be read")), qPrintable(log.text()));
+      QCOMPARE(json::dump(stored(ref)), json::dump(damaged)); // kept as it is
+      return;
+    }
+    // Listed as the sale it is, whole: its total and its card, refundable at the terminal.
+    QCOMPARE(w.sales.size(), 1);
+    QCOMPARE(w.unreadable.size(), 0);
+    const CardApprovalListing l = w.sales[0].listing();
+    QCOMPARE(l.saleCents, 4757);
+    QCOMPARE(l.takenCents, 4757);
+    QVERIFY2(text.contains(QStringLiteral("Sale of $47.57")), qPrintable(text));
+    QVERIFY(dialog->refundButton(0) && dialog->refundButton(0)->isEnabled());
+    dialog->refundButton(0)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty() && !dialog->state()->refunding, 15000);
+    QCOMPARE(terminalRequestsOf("Refund", 4757), 1);
+    QVERIFY(!SaleRecord::load(ref));
+    QCOMPARE(SaleRecord::waitingCount(), 0);
   }
 
   // The cart is a sale's for its life: while that sale holds money its lines cannot change; emptied, or once the
@@ -432,11 +535,11 @@ private Q_SLOTS:
     };
     if (write == QLatin1String("card request")) {
       disk.fill();
-      confirm("Debit", 7.41);
+      confirmCard("Debit", 7.41);
       QVERIFY(m_toasts.has(CheckoutState::cardNotStartedText()));
       QCOMPARE(terminalRequests("Sale"), 0);
       disk.free();
-      confirm("Debit", 7.41);
+      confirmCard("Debit", 7.41);
     } else if (write == QLatin1String("approval")) {
       m_terminal.script({B::Delay});
       state().select(indexOf(state(), "Debit"));
@@ -452,7 +555,7 @@ private Q_SLOTS:
       QVERIFY(toastSays(full));
       disk.free();
     } else if (write == QLatin1String("card record")) {
-      confirm("Debit", 7.41);
+      confirmCard("Debit", 7.41);
       // The invoice is made and its answer held while the disk fills: the card's record cannot be noted, so it
       // is not sent.
       m_office.setOverride("INVOICE", "POST", "invoices", [] {
@@ -471,7 +574,7 @@ private Q_SLOTS:
       QVERIFY(toastSays(full));
       disk.free();
     } else {
-      if (card) confirm("Debit", 7.41);
+      if (card) confirmCard("Debit", 7.41);
       else confirm("Cash", 7.41);
       disk.fill();
       tender();
@@ -546,7 +649,7 @@ private Q_SLOTS:
 
     // A card sale whose POST got a 503 and made nothing: the list's look-up posts it and says so.
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
     tender();
     const QString reference = state().clientReference;
@@ -601,7 +704,7 @@ private Q_SLOTS:
   void cashierActionOrders() {
     QFETCH(QStringList, actions);
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     QVERIFY(state().isLocked(indexOf(state(), "Debit")));
     m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Unknown customer"}}, 0, 1, 422));
     tender();
@@ -625,7 +728,7 @@ private Q_SLOTS:
         QCoro::waitFor(m_state->open());
       }
       const qint64 left = state().amountToPayCents();
-      if (left > 0) confirm(byCard ? "Debit" : "Cash", double(left) / 100.0);
+      if (left > 0) confirmCard(byCard ? "Debit" : "Cash", double(left) / 100.0);
       tender();
     };
     const auto check = [&](const QString &after) {
@@ -868,11 +971,11 @@ private Q_SLOTS:
     const QString reference = state().clientReference;
     for (const QString &step : order.split(QLatin1Char(','))) {
       if (step == QLatin1String("declined")) {
-        confirm("Debit", 10.0);
-        confirm("Credit Card", 10.51); // declined by the peer
+        confirmCard("Debit", 10.0);
+        confirmCard("Credit Card", 10.51); // declined by the peer
         QCOMPARE(state().amountToPayCents(), 3757);
       } else if (step == QLatin1String("unclear")) {
-        confirm("Debit", 10.0);
+        confirmCard("Debit", 10.0);
         PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
         m_terminal.script({B::Silence});
         state().select(indexOf(state(), "Credit Card"));
@@ -884,19 +987,19 @@ private Q_SLOTS:
         QCOMPARE(state().amountToPayCents(), 3757);
       } else if (step == QLatin1String("cashfirst")) {
         confirm("Cash", 20.0);
-        confirm("Debit", 27.57);
+        confirmCard("Debit", 27.57);
       } else if (step == QLatin1String("part")) {
-        confirm("Debit", 4.0);
+        confirmCard("Debit", 4.0);
         QCOMPARE(state().amountToPayCents(), 4357);
         QVERIFY2(state().leaveQuestion().contains(QStringLiteral("$43.57 is left to pay")), qPrintable(state().leaveQuestion()));
       } else if (step == QLatin1String("split")) {
         confirm("Cash", 3.0);
-        confirm("Debit", 44.57);
+        confirmCard("Debit", 44.57);
       } else if (step == QLatin1String("removecash")) {
         state().removePayment(indexOf(state(), "Cash"));
         QCOMPARE(state().amountToPayCents(), 300);
       } else if (step == QLatin1String("refused")) {
-        confirm("Debit", 47.57);
+        confirmCard("Debit", 47.57);
         m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Unknown customer"}}, 0, 1, 422));
         tender();
         QVERIFY(!state().isOrderCompleted);

@@ -36,6 +36,7 @@
 #include "support/frame_wait.h"
 #include "support/screen_checks.h"
 #include "support/screenshots.h"
+#include "support/signed_in_home.h"
 #include "support/terminal_app.h"
 #include "support/waits.h"
 #include "utils/local_storage/invoice_hive_storage.h"
@@ -90,20 +91,8 @@ class TestSilentSale : public QObject, public TerminalAppSuite {
   void closeApp() { closeTerminalApp(m_host, m_app, m_notices); }
   // Signed in on the home screen with its start-up loads done (the drawer this terminal opened among them).
   void signInToHome() {
-    QTRY_VERIFY_WITH_TIMEOUT(nav()->currentRoute() == QLatin1String("/login") ||
-                                 nav()->currentRoute() == QLatin1String("/login_users"),
-                             20000);
-    if (nav()->currentRoute() == QLatin1String("/login_users")) {
-      auto *picker = qobject_cast<LoginPickerNewScreen *>(nav()->currentScreen());
-      QVERIFY(picker);
-      QTRY_VERIFY(picker->otherButton()->isVisible());
-      click(picker->otherButton());
-    }
-    signInWithPasscode(nav(), QStringLiteral("demo"), QStringLiteral("1234"));
-    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(home() && home()->isInitialized(), 20000);
-    CashController *cash = Get::find<CashController>();
-    QTRY_VERIFY_WITH_TIMEOUT(cash->isDrawerListLoaded.value() && !cash->isDrawerListLoading.value(), 20000);
+    ::signInToHome(nav());
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()), QStringLiteral("Till 2"));
   }
 
@@ -174,6 +163,7 @@ private Q_SLOTS:
   void aFirstDayKeepsTheCashMode() {
     startApp();
     signInToHome();
+    if (QTest::currentTestFailed()) return;
     QTRY_COMPARE_WITH_TIMEOUT(modeNames(Get::find<PaymentModesController>()->paymentModes.value()),
                               (QStringList{"Cash", "Credit Card", "Debit", "Gift Card"}), 20000);
     QCOMPARE(modeNames(QCoro::waitFor(PaymentHiveStorage::init()).getPaymentModes()), QStringList{"Cash"});
@@ -185,6 +175,7 @@ private Q_SLOTS:
     m_office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", held());
     startApp();
     signInToHome();
+    if (QTest::currentTestFailed()) return;
     QVERIFY(Get::find<PaymentModesController>()->paymentModes.value().isEmpty());
     m_office.setOverride("", "", "/**", held());
     m_office.clearJournal();

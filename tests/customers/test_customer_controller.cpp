@@ -344,12 +344,16 @@ private Q_SLOTS:
   }
 
   void openingACustomerShowsOnlyTheLatest() {
-    m_office.setOverride("CUSTOMER", "GET", "customers/CUST-2024-00001",
-                         reply(Json{{"result", {{"customer", {{"id", "CUST-2024-00001"}, {"first_name", "Late"}}}}}}, 600));
+    // The first customer's answer is held until the second customer is shown, then comes.
+    RouteOverride late = reply(Json{{"result", {{"customer", {{"id", "CUST-2024-00001"}, {"first_name", "Late"}}}}}}, 0, 1);
+    late.hold = true;
+    m_office.setOverride("CUSTOMER", "GET", "customers/CUST-2024-00001", late);
     auto first = c().getCustomerByID(QStringLiteral("CUST-2024-00001"));
     QVERIFY(!c().customerDetail.value().data); // emptied at once
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 30000);
     waitOrThrow(c().getCustomerByID(QStringLiteral("CUST-2024-00003")));
     QCOMPARE(c().customerDetail.value().data->name, QStringLiteral("Emma Roy"));
+    QCOMPARE(m_office.releaseHeld(), 1);
     waitOrThrow(std::move(first));
     QCOMPARE(c().customerDetail.value().data->name, QStringLiteral("Emma Roy"));
     QVERIFY(c().canUpdateDetails.value());

@@ -203,7 +203,18 @@ private Q_SLOTS:
     // A reply without end is given up at its deadline: a short one here.
     using namespace std::chrono_literals;
     if (tenantReply == "drip") NetworkHttp::setReplyLimits({8ll << 20, 64ll << 20, 1500ms, 1500ms});
-    const auto limits = qScopeGuard([] { NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits()); });
+    // A reply over the size cap is refused by its size alone, as soon as its header declares it: no clock of the
+    // transport comes near that, however loaded the machine, so none can end the call first.
+    if (tenantReply == "30 MB") {
+      NetworkHttp::ReplyLimits limits = NetworkHttp::defaultReplyLimits();
+      limits.smallDeadline = limits.largeDeadline = 240s;
+      NetworkHttp::setReplyLimits(limits);
+      NetworkHttp::setTimeouts(240s, 240s);
+    }
+    const auto limits = qScopeGuard([] {
+      NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
+      NetworkHttp::setTimeouts(5000ms, 5000ms);
+    });
 
     LogCapture log;
     const TenantResult got = waitOrThrow(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo")));

@@ -41,6 +41,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kCatalogueSize = 1000; // five pages of 200
+// A wait of the transport that a case does not test: far past anything a case takes, within the test function's
+// own time limit.
+constexpr std::chrono::milliseconds kOutOfReach = 240s;
 
 QString key(const char *k) { return QString::fromLatin1(k); }
 
@@ -122,7 +125,6 @@ private Q_SLOTS:
     m_office.applyEnvironment();
     NetworkConnectivity::setSource(&m_connectivity);
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    NetworkHttp::setTimeouts(5000ms, 5000ms);
     device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
     passcode_hash::setCost(1, 8192);
     Notifier::setInstance(&m_toasts);
@@ -140,6 +142,7 @@ private Q_SLOTS:
     m_question = ScriptedSyncQuestion();
     m_question.answer = true;
     NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
+    NetworkHttp::setTimeouts(5000ms, 5000ms);
     // Each test starts on controllers of its own, the manager among them.
     restartTerminalControllers();
   }
@@ -214,6 +217,12 @@ private Q_SLOTS:
     } else if (fault == "30 MB") {
       o.padTo = 30ll << 20;
       o.times = 1;
+      // The page's size alone ends it: its declared length is over the cap as soon as its header comes. No clock of
+      // the transport comes near that, however loaded the machine, so none can end the page first.
+      NetworkHttp::ReplyLimits limits = NetworkHttp::defaultReplyLimits();
+      limits.pageDeadline = kOutOfReach;
+      NetworkHttp::setReplyLimits(limits);
+      NetworkHttp::setTimeouts(kOutOfReach, kOutOfReach);
     } else if (fault == "503") {
       o.status = 503;
       o.json = Json{{"statusCode", 503}, {"message", "maintenance"}};

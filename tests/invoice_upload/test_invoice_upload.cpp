@@ -406,15 +406,19 @@ private Q_SLOTS:
   // A kept split sale whose invoice the back office made but answered 500; the next upload is answered 409 with
   // that invoice, its figures written as decimal texts ("12.30"). Read as money it is this sale: its card payment
   // is recorded on it and the upload settles, the sale made once. A figure there that is no amount is not this
-  // sale, and the words say which.
+  // sale, and the words say which. Payments listed by their mode's name only (no id) are read by that name.
   void heldInvoiceWithFiguresAsTexts_data() {
     QTest::addColumn<bool>("readable");
-    QTest::newRow("decimal texts") << true;
-    QTest::newRow("a payment that is no amount") << false;
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<bool>("byName"); // the held invoice's payments name their mode by name only
+    QTest::newRow("decimal texts") << true << "text-figures-ref" << false;
+    QTest::newRow("a payment that is no amount") << false << "no-amount-ref" << false;
+    QTest::newRow("payments named by their mode's name") << true << "mode-names-ref" << true;
   }
   void heldInvoiceWithFiguresAsTexts() {
     QFETCH(bool, readable);
-    const QString reference = readable ? QStringLiteral("text-figures-ref") : QStringLiteral("no-amount-ref");
+    QFETCH(QString, reference);
+    QFETCH(bool, byName);
     InvoiceHiveStorage s = store();
     Json inv = sale(1);
     inv["payments"] = Json::array({Json{{"mode_of_payment", "Debit"}, {"mode_of_payment_id", "MOP-DEBIT"}, {"amount", 5.0}},
@@ -434,6 +438,8 @@ private Q_SLOTS:
     const auto asText = [](const Json &v) { return Json(QString::number(v.get<double>(), 'f', 2).toStdString()); };
     held["grand_total"] = asText(held["grand_total"]);
     for (Json &p : held["payments"]) p["amount"] = asText(p["amount"]);
+    if (byName)
+      for (Json &p : held["payments"]) p.erase("mode_of_payment_id");
     if (!readable) held["payments"][1]["amount"] = "seven thirty";
     QCOMPARE(held["grand_total"], Json("12.30"));
     m_office.setOverride("INVOICE", "POST", "invoices",

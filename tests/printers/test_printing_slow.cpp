@@ -35,19 +35,11 @@
 
 namespace {
 
-// The server holds each answer this long. Two checks tell a UI thread that waits on the server from one that
-// does not: the UI thread ticks while each answer is held (one that waited on that answer would stand still until
-// it came), and no pause of the UI thread comes near one held answer (kLongestPauseMs: waiting on an answer pauses
-// the UI thread that long, while its own work stays well below it even on a loaded machine; how fast that work is
-// is measured by bench/). The instrumented build (POS_SANITIZED: every memory access checked) runs the UI thread's
-// own work (building the tab, drawing the receipt) several times slower, so there the server holds each answer six
-// times longer and the bound on a pause grows with it.
-#ifdef POS_SANITIZED
-constexpr int kServerDelayMs = 3600;
-#else
+// The server holds each answer at least this long, and then until the UI thread has ticked since the answer came
+// (SlowCupsProxy::setHeldUntilUiTicks): a UI thread that waited on an answer could not tick, so that answer would
+// never come and the operation would not end. What is shown is that the UI thread ran while each answer was held,
+// not how long it paused: a loaded machine may pause it any time, and how fast its own work is is measured by bench/.
 constexpr int kServerDelayMs = 600;
-#endif
-constexpr int kLongestPauseMs = kServerDelayMs * 3 / 4;
 // How long an operation waits on the print server in the cases where it answers: a wide margin over the few held
 // answers of one operation, so that a loaded machine never turns a late answer into none. Only the case of a
 // print server that never answers keeps the terminal's own deadline.
@@ -57,26 +49,33 @@ constexpr std::chrono::milliseconds kAnsweredDeadline = std::chrono::seconds(90)
 constexpr int kBodyLateMs = 300;
 
 // Ticks every 10 ms on the UI thread; keeps when it ticked (SlowCupsProxy::nowMs(), the clock the slow
-// server logs its holds on) and the longest gap between two ticks.
+// server logs its holds on) and the longest gap between two ticks. While it runs, the slow server holds each answer
+// until a tick came after the answer did.
 class Heartbeat {
 public:
   Heartbeat() {
     m_timer.setInterval(10);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
       m_longest = std::max(m_longest, m_since.restart());
-      m_ticks.append(SlowCupsProxy::nowMs());
+      const qint64 now = SlowCupsProxy::nowMs();
+      m_ticks.append(now);
+      if (m_proxy) m_proxy->uiTicked(now);
     });
   }
-  void start() {
+  void start(SlowCupsProxy &proxy) {
     m_longest = 0;
     m_ticks.clear();
     m_since.start();
     m_startedAt = SlowCupsProxy::nowMs();
+    m_proxy = &proxy;
+    m_proxy->setHeldUntilUiTicks(true);
     m_timer.start();
   }
   void stop() {
     m_timer.stop();
     m_stoppedAt = SlowCupsProxy::nowMs();
+    if (m_proxy) m_proxy->setHeldUntilUiTicks(false);
+    m_proxy = nullptr;
   }
   qint64 longestGapMs() const { return m_longest; }
 
@@ -89,7 +88,7 @@ public:
       if (hold.fromMs < m_startedAt || hold.toMs > m_stoppedAt) continue;
       ++checked;
       const bool ticked = std::any_of(m_ticks.cbegin(), m_ticks.cend(),
-                                      [&](qint64 t) { return t > hold.fromMs && t < hold.toMs; });
+                                      [&](qint64 t) { return t > hold.fromMs && t <= hold.toMs; });
       if (!ticked)
         return QStringLiteral("no tick while an answer was held %1 ms (from +%2 ms)")
             .arg(hold.toMs - hold.fromMs)
@@ -100,6 +99,7 @@ public:
 
 private:
   QTimer m_timer;
+  SlowCupsProxy *m_proxy = nullptr;
   QElapsedTimer m_since;
   qint64 m_longest = 0;
   qint64 m_startedAt = 0;
@@ -107,13 +107,13 @@ private:
   QList<qint64> m_ticks;
 };
 
-// The UI thread kept going while the slow server held its answers and never paused long.
+// The UI thread kept going while the slow server held its answers. Its longest pause is logged, not bounded: the
+// machine's load decides it.
 #define VERIFY_KEPT_PAINTING(beat, slow)                                                                             \
   do {                                                                                                               \
     const QString why = (beat).stoodStillDuring((slow)->holds());                                                    \
     QVERIFY2(why.isEmpty(), qPrintable(why));                                                                        \
-    qInfo("longest pause of the UI thread: %lld ms (bound %d ms)", (beat).longestGapMs(), kLongestPauseMs);          \
-    QVERIFY2((beat).longestGapMs() < kLongestPauseMs, qPrintable(QString::number((beat).longestGapMs())));            \
+    qInfo("longest pause of the UI thread: %lld ms", (beat).longestGapMs());                                         \
   } while (false)
 
 // A printer's socket: whether a job reached it, and its bytes.
@@ -192,7 +192,7 @@ private Q_SLOTS:
     overlay::setDefaultHost(&host);
     QElapsedTimer took;
     took.start();
-    m_beat.start();
+    m_beat.start(*m_slow);
     auto *screen = new PrintersScreen(&host);
     screen->resize(host.size());
     host.show();
@@ -227,7 +227,7 @@ private Q_SLOTS:
     const int before = m_slow->requests();
     QElapsedTimer took;
     took.start();
-    m_beat.start();
+    m_beat.start(*m_slow);
     QTest::mouseClick(&button, Qt::LeftButton);
     QVERIFY(button.isBusy());
     QVERIFY(finished.wait(60000));
@@ -266,7 +266,7 @@ private Q_SLOTS:
     const int before = m_slow->requests();
     QElapsedTimer took;
     took.start();
-    m_beat.start();
+    m_beat.start(*m_slow);
     waitOrThrow(openDrawerAndPrint(nullptr));
     m_beat.stop();
     const int asked = m_slow->requests() - before;

@@ -25,6 +25,7 @@
 #include "core/json.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/checkout_suite.h"
 #include "support/sale_suite.h"
 #include "support/screen_checks.h"
 #include "support/screenshots.h"
@@ -60,7 +61,7 @@ QString bare(QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s
 
 } // namespace
 
-class TestNoticeTexts : public QObject, public SaleSuite {
+class TestNoticeTexts : public QObject, public CheckoutSuite {
   Q_OBJECT
   QWidget m_window;
   std::unique_ptr<ToastOverlay> m_overlay;
@@ -78,7 +79,7 @@ class TestNoticeTexts : public QObject, public SaleSuite {
   }
 
   // ---- the checkout page over a cart of `lines`, in the window; its state drives the flows.
-  CheckoutState &state() { return *m_checkout->state(); }
+  CheckoutState &state() override { return *m_checkout->state(); }
   void openCheckout(const Json &lines) {
     loadCart(Json{{"items", lines}});
     m_checkout = new CheckoutScreen(true, &m_window);
@@ -87,22 +88,6 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     QTRY_VERIFY(m_checkout->findChild<QWidget *>(QStringLiteral("tile_Cash")));
   }
   void openCheckout(double price) { openCheckout(Json::array({cartLine("ITM-000001", "Blue Dream", 1.0, price)})); }
-  void confirm(const char *mode, double amount, bool allowTender = false) {
-    state().select(sale_builders::paymentIndex(state(), mode));
-    state().setAllowTender(allowTender);
-    QCoro::waitFor(state().confirm(amount));
-  }
-  void confirmCard(const char *mode, double amount) {
-    confirm(mode, amount);
-    QTRY_VERIFY_WITH_TIMEOUT(!state().exchangeRunning, 10000);
-  }
-  void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
-  // The invoice POST makes the invoice, then answers 503, once.
-  static RouteOverride madeThen503() {
-    RouteOverride o = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
-    o.runRoute = true;
-    return o;
-  }
   // A sale of 42.50 whose card payment of 20.00 was approved and whose invoice the back office then answered
   // with `status` (the cash line settles the rest): kept on this terminal with its card, the cart cleared.
   void keepACardSale(int status, const char *said = "Service Unavailable") {

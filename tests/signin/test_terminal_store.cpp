@@ -67,6 +67,7 @@
 #include "support/log_capture.h"
 #include "support/screen_checks.h"
 #include "support/screenshots.h"
+#include "support/signed_in_home.h"
 #include "support/terminal_app.h"
 #include "support/ui_actions.h"
 #include "support/wait_task.h"
@@ -227,10 +228,8 @@ class TestTerminalStore : public QObject, public TerminalAppSuite {
   }
   // The home screen with its start-up loads done (the drawer list of the user's store among them).
   void waitForHome() {
-    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 60000);
-    QVERIFY(home());
-    QTRY_VERIFY_WITH_TIMEOUT(home()->isInitialized(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(cash()->isDrawerListLoaded.value() && !cash()->isDrawerListLoading.value(), 15000);
+    waitForHomeLoaded(nav());
+    if (QTest::currentTestFailed()) return;
     QTRY_VERIFY_WITH_TIMEOUT(!Get::find<PaymentModesController>()->paymentModes().empty(), 15000);
   }
   // The page through its side-bar entry; the Reconciliation page has none shown, and is opened as its page.

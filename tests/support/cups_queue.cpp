@@ -1,6 +1,7 @@
 #include "support/cups_queue.h"
 
 #include <algorithm>
+#include <deque>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,7 +78,74 @@ struct SlowCupsProxy::HoldLog {
   bool silent = false;
   int bodyLateMs = 0;
   int delayMs = 0;
+  bool untilUiTicks = false;
+  qint64 lastUiTickMs = 0;
 };
+
+namespace {
+
+// What goes to one client, in the order the server sent it: answers (each held), late bodies and the close.
+// Each piece waits for the ones before it. An answer past its delay waits besides, while the test asks for it,
+// until the UI thread has ticked since the answer came from the server (SlowCupsProxy::uiTicked()), at most
+// kLongestUiWaitMs: then it goes on and its hold shows no tick.
+class ClientOutbox : public QObject {
+public:
+  static constexpr qint64 kLongestUiWaitMs = 30000;
+
+  ClientOutbox(QLocalSocket *client, std::shared_ptr<SlowCupsProxy::HoldLog> log)
+      : QObject(client), m_client(client), m_log(std::move(log)) {
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early or late
+    connect(&m_timer, &QTimer::timeout, this, [this] { pump(); });
+  }
+  // An answer that came from the server at `from`, due after the delay.
+  void answer(QByteArray data, qint64 from, qint64 due) { push(Piece{std::move(data), due, from, false}); }
+  void body(QByteArray data, qint64 due) { push(Piece{std::move(data), due, -1, false}); }
+  void close(qint64 due) { push(Piece{{}, due, -1, true}); }
+
+private:
+  struct Piece {
+    QByteArray data;
+    qint64 due = 0;
+    qint64 heldFrom = -1; // an answer: logged as a hold, and waits for the UI thread when asked
+    bool close = false;
+  };
+  void push(Piece piece) {
+    m_pieces.push_back(std::move(piece));
+    if (!m_timer.isActive()) pump();
+  }
+  void pump() {
+    while (!m_pieces.empty()) {
+      const Piece &next = m_pieces.front();
+      const qint64 now = SlowCupsProxy::nowMs();
+      qint64 wait = next.due - now;
+      if (wait <= 0 && next.heldFrom >= 0) {
+        const QMutexLocker lock(&m_log->mutex);
+        if (m_log->untilUiTicks && m_log->lastUiTickMs <= next.heldFrom && now - next.heldFrom < kLongestUiWaitMs)
+          wait = 5;
+      }
+      if (wait > 0) {
+        m_timer.start(int(wait));
+        return;
+      }
+      if (!m_client) return;
+      if (next.close) m_client->disconnectFromServer();
+      else m_client->write(next.data);
+      if (next.heldFrom >= 0) {
+        const QMutexLocker lock(&m_log->mutex);
+        m_log->holds.append(SlowCupsProxy::Hold{next.heldFrom, SlowCupsProxy::nowMs()});
+      }
+      m_pieces.pop_front();
+    }
+  }
+
+  QPointer<QLocalSocket> m_client;
+  std::shared_ptr<SlowCupsProxy::HoldLog> m_log;
+  QTimer m_timer;
+  std::deque<Piece> m_pieces;
+};
+
+} // namespace
 
 SlowCupsProxy::SlowCupsProxy(QString target, int delayMs)
     : m_target(std::move(target)), m_log(std::make_shared<HoldLog>()) {
@@ -111,6 +179,16 @@ void SlowCupsProxy::setDelayMs(int ms) {
 void SlowCupsProxy::setBodyLateMs(int ms) {
   const QMutexLocker lock(&m_log->mutex);
   m_log->bodyLateMs = ms;
+}
+
+void SlowCupsProxy::setHeldUntilUiTicks(bool on) {
+  const QMutexLocker lock(&m_log->mutex);
+  m_log->untilUiTicks = on;
+}
+
+void SlowCupsProxy::uiTicked(qint64 atMs) {
+  const QMutexLocker lock(&m_log->mutex);
+  m_log->lastUiTickMs = std::max(m_log->lastUiTickMs, atMs);
 }
 
 int SlowCupsProxy::requests() const {
@@ -149,17 +227,10 @@ bool SlowCupsProxy::start() {
           if (upstream->state() == QLocalSocket::ConnectedState) upstream->write(data);
           else *pending += data;
         });
-        // When the last write to the client is due (SlowCupsProxy::nowMs()): each write waits for the ones before
-        // it, a late body included, so the client gets the bytes in the order the server sent them.
-        auto lastDue = std::make_shared<qint64>(0);
-        auto waitFor = [lastDue](qint64 due) {
-          *lastDue = std::max(*lastDue, due);
-          return int(std::max<qint64>(0, *lastDue - nowMs()));
-        };
+        auto *outbox = new ClientOutbox(client, log);
         // Each answer is held, in order, before it reaches the client.
-        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, log, waitFor] {
+        QObject::connect(upstream, &QLocalSocket::readyRead, client, [upstream, log, outbox] {
           QByteArray data = upstream->readAll();
-          QPointer<QLocalSocket> to(client);
           const qint64 from = nowMs();
           int bodyLateMs = 0, delay = 0;
           {
@@ -174,28 +245,17 @@ bool SlowCupsProxy::start() {
             body = data.mid(headerEnd + 4);
             data.truncate(headerEnd + 4);
           }
-          // Precise timers: a coarse one may fire up to 5 % early or late.
-          QTimer::singleShot(waitFor(from + delay), Qt::PreciseTimer, client, [to, data, log, from] {
-            if (to) to->write(data);
-            const QMutexLocker lock(&log->mutex);
-            log->holds.append(Hold{from, nowMs()});
-          });
-          if (!body.isEmpty())
-            QTimer::singleShot(waitFor(from + delay + bodyLateMs), Qt::PreciseTimer, client, [to, body] {
-              if (to) to->write(body);
-            });
+          outbox->answer(std::move(data), from, from + delay);
+          if (!body.isEmpty()) outbox->body(std::move(body), from + delay + bodyLateMs);
         });
         // The server's close follows its last answer, late body included.
-        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, log, waitFor] {
-          QPointer<QLocalSocket> to(client);
+        QObject::connect(upstream, &QLocalSocket::disconnected, client, [log, outbox] {
           int delay = 0;
           {
             const QMutexLocker lock(&log->mutex);
             delay = log->delayMs;
           }
-          QTimer::singleShot(waitFor(nowMs() + delay + 10), Qt::PreciseTimer, client, [to] {
-            if (to) to->disconnectFromServer();
-          });
+          outbox->close(nowMs() + delay + 10);
         });
         QObject::connect(client, &QLocalSocket::disconnected, client, [client] { client->deleteLater(); });
         upstream->connectToServer(target);

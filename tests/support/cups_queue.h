@@ -66,8 +66,10 @@ private:
 //   QVERIFY(slow.start());
 //   qputenv("CUPS_SERVER", QFile::encodeName(slow.path())); // before any CUPS call of this process
 //
-// It keeps when it held each answer (holds()), on the monotonic clock of SlowCupsProxy::nowMs(),
-// so a test can tell a UI thread that stood still while an answer was held from one that went on.
+// It keeps when it held each answer (holds()), on the monotonic clock of SlowCupsProxy::nowMs(). With
+// setHeldUntilUiTicks(true) an answer is passed on only once the UI thread has ticked (uiTicked(), from a timer on
+// it) after the answer came from the server: a UI thread that waited on that answer could never tick, so the call
+// would not end (the answer goes on after 30 s, its hold without a tick), whatever the machine's load.
 class SlowCupsProxy {
 public:
   struct Hold {
@@ -95,6 +97,10 @@ public:
   void setSilent(bool silent);
   // How long each answer is held from now on.
   void setDelayMs(int ms);
+  // Answers wait for a tick of the UI thread after they came from the server (see above); off passes them on.
+  void setHeldUntilUiTicks(bool on);
+  // The UI thread ran at `atMs` (nowMs()): call it from a timer on the UI thread.
+  void uiTicked(qint64 atMs);
   // Each answer's IPP body (what follows its HTTP header in one read) comes `ms` after the header, as from a
   // server or a network that sends an answer in pieces. 0: the whole read comes at once.
   void setBodyLateMs(int ms);

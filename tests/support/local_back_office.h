@@ -113,6 +113,8 @@ public:
   // Settings of the run, each key given replacing its value (null drops it); clearOverrides() drops them all:
   //   {"paymentsListWithout": ["amount"]}     GET invoices/{id}/payments gives its payments without "amount"
   //   {"invoicePaymentsWithout": [...]}       GET invoices/{id}/mobile gives its "payments" without those keys
+  //   {"duplicatePaymentsWithout": [...]}    a 409 to POST invoices names the invoice made with its "payments"
+  //                                           without those keys ("mode_of_payment_id": listed by name only)
   void setSettings(const Json &settings);
   // The replies held by `hold` overrides whose client still waits; releaseHeld() sends every held reply now,
   // oldest first, and says how many went out.

@@ -86,8 +86,9 @@ public:
   QMap<QString, int> ports() const { return m_ports; }
 
   Json &state() { return m_state; }
-  // Settings a test gives for the run ("paymentsListWithout", "invoicePaymentsWithout": the keys the payments
-  // of the payments list and of the invoice details are given without); /__control/clear drops them.
+  // Settings a test gives for the run ("paymentsListWithout", "invoicePaymentsWithout",
+  // "duplicatePaymentsWithout": the keys the payments of the payments list, of the invoice details and of the
+  // invoice a duplicate POST names are given without); /__control/clear drops them.
   const Json &settings() const { return m_settings; }
 
   static Json overrideToJson(const Override &o);

@@ -339,10 +339,13 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     const Json reference = body->value("client_reference", Json());
     if (reference.is_string() && !reference.get<std::string>().empty())
       for (const auto &existing : invoices(*bo, *d))
-        if (existing.value("client_reference", Json()) == reference)
+        if (existing.value("client_reference", Json()) == reference) {
+          Json held = existing;
+          if (held.contains("payments")) held["payments"] = paymentsWithout(held["payments"], *bo, "duplicatePaymentsWithout");
           return jsonReply(Json{{"statusCode", 409}, {"message", "Duplicate invoice"}, {"client_reference", reference},
-                                {"name", existing["name"]}, {"result", existing}},
+                                {"name", existing["name"]}, {"result", held}},
                            409);
+        }
     Json inv = *body;
     const std::string offlineName = qs(body->value("name", Json())).toStdString();
     inv["offline_name"] = offlineName.empty() ? Json() : Json(offlineName);

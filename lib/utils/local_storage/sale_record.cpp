@@ -60,9 +60,33 @@ struct SaleRecordFields {
     for (const KeptValue &c : r.m_cards) cards.push_back(Json(c));
     return cards;
   }
-  // The body: a map (an empty one when absent).
+  // One figure of the body as money (a number or a decimal text; absent, null or "" is none); anything else makes
+  // the row unreadable, naming what it holds.
+  static void checkFigure(const Json &holder, const char *key, const char *what) {
+    const Json &v = json::at(holder, key);
+    try {
+      record::readCents(v, key);
+    } catch (const RecordReadError &) {
+      const std::string held = v.is_string() ? "\"" + json::toQ(v.get<std::string>()).left(40).toStdString() + "\""
+                                             : v.dump().substr(0, 40);
+      throw RecordReadError(std::string(what) + " " + held + " is no amount");
+    }
+  }
+  // The body: a map (an empty one when absent) whose money reads as money: its totals and each payment's amount.
+  // A figure that reads as no number is never taken for none, or the sale would read as one of less money.
   static void readInvoice(SaleRecord &r, const Json &v, const char *key, record::Form) {
     if (!v.is_null() && !v.is_object()) throw RecordReadError(std::string(key) + ": a map is required");
+    if (v.is_object()) {
+      checkFigure(v, "grand_total", "its total");
+      checkFigure(v, "paid_amount", "its amount paid");
+      const Json &payments = json::at(v, "payments");
+      if (!payments.is_null() && !payments.is_array()) throw RecordReadError("its payments are no list");
+      if (payments.is_array())
+        for (const Json &p : payments) {
+          if (!p.is_object()) throw RecordReadError("a payment of it is no map");
+          checkFigure(p, "amount", "a payment's amount");
+        }
+    }
     r.m_invoice = KeptValue(v.is_object() ? v : Json::object());
   }
   static Json writeInvoice(const SaleRecord &r, record::Form) {
@@ -301,30 +325,59 @@ std::optional<SaleRecord> SaleRecord::load(const QString &clientReference) {
 }
 
 namespace {
+// A row of another tenant: one whose "tenant" is a text other than `tenant`. A row without one (absent, empty, or
+// of another kind) is nobody else's: it is listed here (and read, or listed as unreadable).
+bool ofAnotherTenant(const Json &row, const QString &tenant) {
+  const Json &owner = json::at(row, "tenant");
+  if (!owner.is_string()) return false;
+  const QString name = json::toQ(owner.get_ref<const std::string &>());
+  return !name.isEmpty() && name != tenant;
+}
+
+// Logs how many rows of the sales box belong to other tenants, when that count (or the tenant) changed since it
+// was last logged: they are kept, and left out of this tenant's list.
+void logOtherTenants(const QString &tenant, int rows) {
+  static QString loggedTenant;
+  static int loggedRows = 0;
+  if (tenant == loggedTenant && rows == loggedRows) return;
+  loggedTenant = tenant;
+  loggedRows = rows;
+  if (rows > 0)
+    qCInfo(lcSaleRecord).noquote() << rows << (rows == 1 ? "sale record" : "sale records")
+                                   << "of another tenant kept and not listed for this one";
+}
+
 // The sales of `tenant` in the sales box, and the rows of it (and of the earlier box) that cannot be read.
 void readSales(const QString &tenant, QList<SaleRecord> *sales, QList<UnreadableSale> *unreadable,
                const std::function<SaleRecord(const QString &, const Json &)> &make) {
   RecordBox box = openSalesBox();
+  int others = 0;
   for (const QString &key : box.keys()) {
     const RecordRead read = box.read(key);
     if (read.status == RecordRead::Status::Absent) continue;
     if (!read.ok() || !read.value.is_object()) {
       qCWarning(lcSaleRecord).noquote() << "sale record" << shown_text::logged(key) << "cannot be read; left in place";
-      if (unreadable) unreadable->append({key});
+      if (unreadable) unreadable->append({key, QString()});
       continue;
     }
-    if (!sales || json::str(read.value, "tenant") != tenant) continue;
+    if (ofAnotherTenant(read.value, tenant)) {
+      ++others;
+      continue;
+    }
+    if (!sales) continue;
     try {
       sales->append(make(key, read.value));
     } catch (const RecordReadError &e) {
+      const QString why = QString::fromUtf8(e.what());
       qCWarning(lcSaleRecord).noquote() << "sale record" << shown_text::logged(key)
-                                        << "cannot be read (" + shown_text::logged(QString::fromUtf8(e.what())) + "); left in place";
-      if (unreadable) unreadable->append({key});
+                                        << "cannot be read (" + shown_text::logged(why) + "); left in place";
+      if (unreadable) unreadable->append({key, why});
     }
   }
+  logOtherTenants(tenant, others);
   if (!unreadable) return;
   RecordBox old = RecordStore::box(kOldSalesBox);
-  for (const QString &key : old.keys()) unreadable->append({key});
+  for (const QString &key : old.keys()) unreadable->append({key, QString()});
 }
 } // namespace
 

@@ -74,12 +74,12 @@ struct SaleTakings {
   std::optional<qint64> left() const {
     return totalCents ? std::optional<qint64>(*totalCents - taken()) : std::nullopt;
   }
-  bool covered() const { return totalCents && taken() == *totalCents; }
 };
 
 // A row of the sales box this terminal cannot read: kept as it is and listed, never dropped.
 struct UnreadableSale {
   QString key;
+  QString why; // what could not be read, as the record engine says it ("" when the row is no map at all)
 };
 
 class SaleRecord {
@@ -95,7 +95,8 @@ public:
   // ---- reading
   // The sale's record as stored; none when there is none (or it cannot be read: logged, left in place).
   static std::optional<SaleRecord> load(const QString &clientReference);
-  // The sales of this tenant in flight, oldest first; the rows that cannot be read go to `unreadable` when given.
+  // The sales of this tenant in flight (and the rows naming no tenant, which are nobody else's), oldest first; the
+  // rows that cannot be read go to `unreadable` when given. Rows of another tenant stay out (their count is logged).
   static QList<SaleRecord> unfinished(QList<UnreadableSale> *unreadable = nullptr);
   // What waits for the cashier: the sales that took money or posted an invoice, and the card sale requests whose
   // outcome nobody knows (a sale whose only step is such a request is listed by it alone), oldest first. The card

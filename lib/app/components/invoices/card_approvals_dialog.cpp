@@ -154,7 +154,7 @@ void CardApprovalsDialog::rebuild() {
   if (m_state->sales.isEmpty() && m_state->unknown.isEmpty() && m_state->unreadable.isEmpty())
     addRow(plain(QStringLiteral("No sale is waiting."), style::text(mutedText(), 15)));
   for (const UnreadableSale &row : m_state->unreadable) {
-    QLabel *line = plain(CardApprovalsState::unreadableLine(row), style::text(dangerRed(), 15, 700));
+    QLabel *line = plain(sale_words::unreadableLine(row), style::text(dangerRed(), 15, 700));
     line->setObjectName(QStringLiteral("unreadableRow"));
     addRow(line);
   }

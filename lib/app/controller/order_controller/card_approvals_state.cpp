@@ -89,11 +89,6 @@ QString CardApprovalsState::moneyLine(const CardApprovalListing &sale) {
   return lines.join(QLatin1Char(' '));
 }
 
-QString CardApprovalsState::unreadableLine(const UnreadableSale &row) {
-  return QStringLiteral("A sale record this terminal cannot read (") + shown_text::neutralised(row.key) +
-         QStringLiteral("). It is kept as it is: check this sale with the back office.");
-}
-
 QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
   QString line;
   const QString name = sale.invoiceName.isEmpty() ? QString() : QLatin1Char(' ') + shown_text::brief(sale.invoiceName);

@@ -71,7 +71,6 @@ public:
   static QString saleLine(const CardApprovalListing &sale);
   // What the sale has taken against its total, and the cash the cashier is asked about or may hand back ("" none).
   static QString moneyLine(const CardApprovalListing &sale);
-  static QString unreadableLine(const UnreadableSale &row);
   // What is known of the sale's invoice, in words.
   static QString invoiceLine(const CardApprovalListing &sale);
   // What undoing the sale hands back besides the card ("" when only cards paid it).

@@ -182,6 +182,14 @@ QString handBackQuestion(const CardApprovalListing &sale) {
          offers(sale) + QStringLiteral(". Hand the card payment back now, or keep the sale waiting there?");
 }
 
+QString unreadableLine(const UnreadableSale &row) {
+  const QString why = shown_text::brief(row.why);
+  return QStringLiteral("A sale record this terminal cannot read (") + shown_text::neutralised(row.key) +
+         (why.isEmpty() ? QString() : QStringLiteral(": ") + why) +
+         QStringLiteral("). It is kept as it is, and nothing of it is posted, refunded or handed back from here: check"
+                        " this sale with the back office by its reference.");
+}
+
 QString listIntro(const QList<CardApprovalListing> &sales, bool unknown) {
   QSet<QString> shown;
   for (const CardApprovalListing &s : sales)

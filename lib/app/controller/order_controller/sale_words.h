@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <optional>
 
+struct UnreadableSale;
+
 namespace sale_words {
 
 // The unfinished sales list's buttons.
@@ -48,6 +50,9 @@ QString cartEndQuestion(qint64 grandTotalCents, const QString &how, const QStrin
 // The question after a card-paid cart was cleared at the checkout: hand the card back now (the list opens), or
 // leave the sale waiting on the Invoice page.
 QString handBackQuestion(const CardApprovalListing &sale);
+// A row of the sales box the list cannot read: which (its reference), what could not be read, and what the cashier
+// can do (nothing of it goes from this terminal: check the sale with the back office).
+QString unreadableLine(const UnreadableSale &row);
 // The list's opening words: what it is, and what each button it shows now does (`sales`: its rows, `unknown`:
 // whether it lists a card payment of unknown outcome).
 QString listIntro(const QList<CardApprovalListing> &sales, bool unknown);

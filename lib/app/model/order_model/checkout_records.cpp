@@ -9,6 +9,7 @@
 #include "core/shown_text.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace checkout_records {
 
@@ -71,6 +72,7 @@ InvoiceFigure invoiceFigure(const Json &holder, const char *key) {
 struct ReadPaymentLine {
   SalePaymentLine line;
   InvoiceFigure amount;
+  QString named; // the mode's name as the line gives it ("" when it gives none)
 };
 QList<ReadPaymentLine> readPaymentLines(const KeptValue &invoice) {
   QList<ReadPaymentLine> out;
@@ -81,9 +83,10 @@ QList<ReadPaymentLine> readPaymentLines(const KeptValue &invoice) {
     const InvoiceFigure amount = invoiceFigure(p, "amount");
     if (!amount.unreadable && amount.cents.value_or(0) <= 0) continue;
     const QString id = json::str(p, "mode_of_payment_id");
-    out.append({{json::str(p, "mode_of_payment", id.isEmpty() ? QStringLiteral("Payment") : id), id,
-                 amount.cents.value_or(0)},
-                amount});
+    const QString named = json::str(p, "mode_of_payment");
+    out.append({{named.isEmpty() ? (id.isEmpty() ? QStringLiteral("Payment") : id) : named, id, amount.cents.value_or(0)},
+                amount,
+                named});
   }
   return out;
 }
@@ -147,14 +150,43 @@ bool paymentsHoldCard(const QList<InvoicePayment> &payments, const QString &mode
 }
 
 namespace {
-// An invoice's paid lines as compared: the mode (its id, else its name) and the amount, in a fixed order; a
-// line whose amount is no amount matches no line.
-QList<std::pair<QString, qint64>> paidLines(const QList<ReadPaymentLine> &lines) {
-  QList<std::pair<QString, qint64>> out;
-  for (const ReadPaymentLine &p : lines)
-    out.append({p.line.modeOfPaymentId.isEmpty() ? p.line.modeName : p.line.modeOfPaymentId, p.line.cents});
-  std::sort(out.begin(), out.end());
-  return out;
+// The same mode of payment on both lines, read from what each names: their ids when both give one, else their
+// names (trimmed, in any case) when both give one. A line that names its mode in neither way the other can read
+// is matched by its amount alone: the back office may list a payment by its mode's name only, or by its id only.
+bool sameMode(const ReadPaymentLine &a, const ReadPaymentLine &b) {
+  if (!a.line.modeOfPaymentId.isEmpty() && !b.line.modeOfPaymentId.isEmpty())
+    return a.line.modeOfPaymentId == b.line.modeOfPaymentId;
+  const QString x = a.named.trimmed(), y = b.named.trimmed();
+  if (!x.isEmpty() && !y.isEmpty()) return x.compare(y, Qt::CaseInsensitive) == 0;
+  return true;
+}
+
+// Each line of one invoice pairs with its own line of the other: the same mode and the same amount; a line
+// whose amount is no amount pairs with none. The lines pair whatever their order (an augmenting pairing, so a
+// line matched by its amount alone never takes the line a named one needs).
+bool samePaidLines(const QList<ReadPaymentLine> &a, const QList<ReadPaymentLine> &b) {
+  if (a.size() != b.size()) return false;
+  const auto pairs = [&](qsizetype i, qsizetype j) {
+    return !a[i].amount.unreadable && !b[j].amount.unreadable && a[i].line.cents == b[j].line.cents &&
+           sameMode(a[i], b[j]);
+  };
+  QList<qsizetype> takenBy(b.size(), -1);
+  const std::function<bool(qsizetype, QList<bool> &)> place = [&](qsizetype i, QList<bool> &seen) {
+    for (qsizetype j = 0; j < b.size(); ++j) {
+      if (seen[j] || !pairs(i, j)) continue;
+      seen[j] = true;
+      if (takenBy[j] < 0 || place(takenBy[j], seen)) {
+        takenBy[j] = i;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    QList<bool> seen(b.size(), false);
+    if (!place(i, seen)) return false;
+  }
+  return true;
 }
 
 QString figureText(const InvoiceFigure &f) {
@@ -168,20 +200,12 @@ QString paidText(const QList<ReadPaymentLine> &lines) {
   for (const ReadPaymentLine &p : lines) parts << shown_text::neutralised(p.line.modeName) + QLatin1Char(' ') + figureText(p.amount);
   return parts.isEmpty() ? QStringLiteral("no payment") : parts.join(QStringLiteral(" + "));
 }
-
-bool anyUnreadable(const QList<ReadPaymentLine> &lines) {
-  return std::any_of(lines.cbegin(), lines.cend(), [](const ReadPaymentLine &p) { return p.amount.unreadable; });
-}
-
-// The grand total in cents; none when absent or no amount.
-std::optional<qint64> grandCents(const Json &invoice) { return invoiceFigure(invoice, "grand_total").cents; }
 } // namespace
 
 std::optional<QString> invoiceDiffers(const KeptValue &kept, const KeptValue &held) {
   const QList<ReadPaymentLine> keptLines = readPaymentLines(kept), heldLines = readPaymentLines(held);
   // A figure that is no amount is never taken for the same amount.
-  const bool samePayments =
-      !anyUnreadable(keptLines) && !anyUnreadable(heldLines) && paidLines(keptLines) == paidLines(heldLines);
+  const bool samePayments = samePaidLines(keptLines, heldLines);
   const InvoiceFigure a = invoiceFigure(Json(kept), "grand_total"), b = invoiceFigure(Json(held), "grand_total");
   // A total missing on either side is not compared.
   const bool sameTotal = !a.unreadable && !b.unreadable && (!a.cents || !b.cents || *a.cents == *b.cents);
@@ -245,29 +269,6 @@ std::optional<QString> invoiceId(const KeptValue &invoice) {
 
 bool containsDeliveryReceipt(const KeptValue &invoice) {
   return json::boolean(Json(invoice), "containsDeliveryReceipt", false);
-}
-
-bool sameSaleLines(const KeptValue &cart, const KeptValue &invoice) {
-  const Json cartMap(cart);
-  const Json invoiceMap(invoice);
-  const Json &a = json::at(cartMap, "items");
-  const Json &b = json::at(invoiceMap, "items");
-  if (!a.is_array() || !b.is_array() || a.empty() || a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const Json &x = a[i];
-    const Json &y = b[i];
-    if (json::str(x, "item_code") != json::str(y, "item_code")) return false;
-    const Json &qx = json::at(x, "qty");
-    const Json &qy = json::at(y, "qty");
-    if (!qx.is_number() || !qy.is_number() || qx.get<double>() != qy.get<double>()) return false;
-  }
-  return true;
-}
-
-bool sameSale(const KeptValue &cart, const KeptValue &invoice) {
-  if (!sameSaleLines(cart, invoice)) return false;
-  const std::optional<qint64> a = grandCents(Json(cart)), b = grandCents(Json(invoice));
-  return a && b && *a == *b;
 }
 
 } // namespace checkout_records

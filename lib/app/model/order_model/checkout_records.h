@@ -46,9 +46,11 @@ bool cardTransactionSent(const KeptValue &cardTransaction);
 KeptValue cardTransactionMarkedSent(const KeptValue &cardTransaction);
 // How the invoice the back office holds under a sale's reference differs from the sale kept here: its payment
 // lines (mode and amount, amounts above zero) and its grand total, in words ("Cash $7.41 there, Debit $7.41
-// here"); none when they agree. Every figure is money as record::readCents reads it (a number or a decimal
-// text, rounded once: "7.41" is 7.41); a figure that is no amount matches nothing and is named
-// ("Cash \"seven\", which is no amount there, Cash $7.41 here").
+// here"); none when they agree. A payment's mode is read from its "mode_of_payment_id" where both sides give
+// one, else from its "mode_of_payment" name (the back office may list its payments by name only); a payment
+// naming its mode in neither way is matched by its amount. Every figure is money as record::readCents reads it
+// (a number or a decimal text, rounded once: "7.41" is 7.41); a figure that is no amount matches nothing and is
+// named ("Cash \"seven\", which is no amount there, Cash $7.41 here").
 std::optional<QString> invoiceDiffers(const KeptValue &kept, const KeptValue &held);
 // The approved reply names the host's response id and a successful transaction.
 bool cardDetailsComplete(const PaymentTerminal &reply);
@@ -76,10 +78,5 @@ KeptValue withCardReplies(const KeptValue &invoice, const QList<ApprovedCard> &c
 std::optional<QString> invoiceId(const KeptValue &invoice);
 // The invoice map's "containsDeliveryReceipt" flag (false when absent).
 bool containsDeliveryReceipt(const KeptValue &invoice);
-// The cart document holds the same lines (item codes and quantities, in order) as the invoice map: it is the
-// cart of that sale.
-bool sameSaleLines(const KeptValue &cart, const KeptValue &invoice);
-// The same lines and the same grand total (in cents): the cart is still that sale, at that price.
-bool sameSale(const KeptValue &cart, const KeptValue &invoice);
 
 } // namespace checkout_records
