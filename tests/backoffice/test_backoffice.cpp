@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QScopeGuard>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 Q_DECLARE_METATYPE(RouteOverride)
 
@@ -263,6 +265,62 @@ private Q_SLOTS:
                                          QString::fromStdString(extra) + "&variants=true&warehouse_id=");
     QCOMPARE(byUpc.json()["data"]["item_code"], "ITM-000010");
     QCOMPARE(call("GET", office.baseUrl("CATALOGS") + "items/mobile-app?item_code=NOPE&upc=").status, 404);
+  }
+
+  // A cart's pricing finds its items by their codes without building the catalogue: the promotions answer
+  // prices exactly the items the catalogue's pages hold under those codes, by the first promotion of their group or
+  // code, and nothing for a code no item has (another padding, case, a variant's form, out of range). Once the
+  // whole catalogue is built (a note saved), the same cart gets the same answer and a look-up by code shows the
+  // note: the item found is the one kept.
+  void pricingFindsItemsByTheirCode() {
+    LocalBackOffice fresh;
+    QVERIFY2(fresh.start({.catalogueSize = 60, .seed = 7}), qPrintable(fresh.errorString()));
+    fresh.trustCertificate();
+    const Json page = call("GET", fresh.baseUrl("CATALOGS") +
+                                      "items/mobile-app?variants=true&warehouse_id=WH-001&limit=200&start=0&sync=true")
+                          .json();
+    QCOMPARE(page["result"].size(), size_t(60));
+    const Json promotions = call("GET", fresh.baseUrl("PROMOTIONS") + "promotions/formatted").json().at("result");
+    QVERIFY(promotions.size() >= 3);
+
+    Json cart = Json::array();
+    Json expected = Json::array();
+    for (const Json &item : page["result"]) {
+      cart.push_back({{"id", item["item_code"]}});
+      for (const Json &p : promotions) {
+        const bool byGroup = std::find(p["itemGroups"].begin(), p["itemGroups"].end(), item["item_group"]) != p["itemGroups"].end();
+        const bool byCode = std::find(p["itemCodes"].begin(), p["itemCodes"].end(), item["item_code"]) != p["itemCodes"].end();
+        if (!byGroup && !byCode) continue;
+        const double price = item["price_list_rate"].get<double>();
+        expected.push_back({{"itemCode", item["item_code"]},
+                            {"discountedSellingPrice", std::floor(price * (1.0 - p["discountPercent"].get<double>() / 100.0) * 100.0 + 0.5 + 1e-9) / 100.0},
+                            {"promotionId", p["id"]}});
+        break;
+      }
+    }
+    QVERIFY(expected.size() >= 3);
+    for (const char *none : {"ITM-00003", "itm-000003", "ITM-0000003", "ITM-000000", "ITM-000061", "ITM-+00003",
+                             "ITM-000007-V1", "ITM- 00003", ""})
+      cart.push_back({{"id", none}});
+    const QByteArray body = QByteArray::fromStdString(Json{{"cart_items", cart}, {"warehouse_id", "WH-001"}}.dump());
+    const auto priced = [&] {
+      const Answer a = call("POST", fresh.baseUrl("PROMOTIONS") + "promotions/apply", body);
+      const Json answer = a.json();
+      Json got = Json::array();
+      for (const Json &d : answer["discountedItems"])
+        got.push_back({{"itemCode", d["itemCode"]}, {"discountedSellingPrice", d["discountedSellingPrice"]},
+                       {"promotionId", d["promotionId"]}});
+      return got;
+    };
+    const Json firstPricing = priced();
+    QVERIFY2(firstPricing == expected, (firstPricing.dump() + "\n" + expected.dump()).c_str());
+
+    const QString code = QString::fromStdString(expected[0]["itemCode"].get<std::string>());
+    QCOMPARE(call("POST", fresh.baseUrl("CATALOGS") + "items/" + code + "/notes", R"({"notes":"Keep cool"})").status, 200);
+    QCOMPARE(priced(), expected);
+    const Json found = call("GET", fresh.baseUrl("CATALOGS") + "items/mobile-app?item_code=" + code + "&upc=").json().at("data");
+    QCOMPARE(found["item_code"], Json(code.toStdString()));
+    QCOMPARE(found["notes"], "Keep cool");
   }
 
   // One row per route the terminal calls: answered on its own host with the key its caller reads.

@@ -2,11 +2,18 @@
 #include <QCoroTask>
 #include <QRandomGenerator>
 #include <cstring>
+#include <stdexcept>
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "core/json.h"
 #include "core/json_keeping.h"
 #include "core/money.h"
 #include "core/observable.h"
+#include "core/on_worker.h"
 #include "core/real_text.h"
 #include "core/shown_text.h"
 #include "core/registry.h"
@@ -277,6 +284,24 @@ private Q_SLOTS:
     const auto parts2 = money::allocate(200, {1050, 1200});
     QCOMPARE(parts2, (QList<money::Cents>{93, 107}));
   }
+  // Background work (a download's pages) runs on threads below the calling thread's priority and gives back its
+  // result or its exception; neither the calling thread nor the shared pool's threads are lowered.
+  void backgroundWorkRunsBelowTheCallingThread() {
+#if defined(Q_OS_LINUX)
+    const auto niceOfThisThread = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
+    const int here = niceOfThisThread();
+    for (int i = 0; i < 4; ++i) { // each of the pool's threads, whichever takes the task
+      const int background = onBackgroundWorker<int>(niceOfThisThread).result();
+      QVERIFY2(background >= 10 && background >= here, qPrintable(QString::number(background)));
+    }
+    QCOMPARE(niceOfThisThread(), here);
+    QCOMPARE(onWorker<int>(niceOfThisThread).result(), here);
+#endif
+    QCOMPARE(onBackgroundWorker<QString>([] { return QStringLiteral("page written"); }).result(), QStringLiteral("page written"));
+    QFuture<int> failing = onBackgroundWorker<int>([]() -> int { throw std::runtime_error("unreadable page"); });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, failing.waitForFinished());
+  }
+
   void registryPutSameIsNoOp() {
     auto *o = new RxBool(false);
     QCOMPARE(Get::put(o), o);

@@ -153,7 +153,7 @@ Json buildItem(int i, quint32 seed, const std::string &group, const std::string 
   const bool accessory = isAccessory(fmt);
   const QString name = accessory ? QString("%1 %2 %3").arg(brand, "Grinder", QString::number(i))
                                  : QString("%1 %2 %3").arg(brand, strain, fmt.suffix);
-  const std::string code = QString("ITM-%1").arg(i, 6, 10, QChar('0')).toStdString();
+  const std::string code = Catalogue::codeOf(i - 1);
   const std::string id = QString("item-%1-%2").arg(seed).arg(i, 6, 10, QChar('0')).toStdString();
   const QByteArray upc = upcFor("6" + QByteArray::number(seed % 10) + QByteArray::number(100000000 + i));
   // Five-digit supplier SKUs so that embedded-price barcodes "2SSSSSPPPPPC" can name them.
@@ -462,6 +462,32 @@ const Json &Catalogue::items() const {
     m_items = std::move(all);
   }
   return *m_items;
+}
+
+std::string Catalogue::codeOf(int index) {
+  char code[24];
+  std::snprintf(code, sizeof code, "ITM-%06d", index + 1);
+  return code;
+}
+
+int Catalogue::indexOfCode(const QString &code) const {
+  // "ITM-" and the item's number from 1, at least six digits: read back, then written again to be sure it is
+  // this very form (no sign, no other padding).
+  if (!code.startsWith(QLatin1String("ITM-")) || code.size() < 10 || code.size() > 14) return -1;
+  bool ok = false;
+  const int number = QStringView(code).mid(4).toInt(&ok);
+  if (!ok || number < 1 || number > size()) return -1;
+  if (codeOf(number - 1) != code.toStdString()) return -1;
+  return number - 1;
+}
+
+const Json *Catalogue::find(const QString &code) const {
+  const int index = indexOfCode(code);
+  if (index < 0) return nullptr;
+  if (built()) return &(*m_items)[size_t(index)];
+  auto it = m_alone.find(index);
+  if (it == m_alone.end()) it = m_alone.emplace(index, build(index)).first;
+  return &it->second;
 }
 
 Json itemDetail(const Json &item) {

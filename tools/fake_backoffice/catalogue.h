@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 using Json = nlohmann::ordered_json;
 
@@ -12,7 +14,8 @@ namespace fbo {
 // The generated catalogue of `count` items. Its random draws are made at start, a few dozen engine calls per
 // item; an item is built from its draws when it is asked for. A synchronisation page builds its own items
 // (build()); the first use of the whole list (look-ups, notes, stock lists: items()) builds every item once
-// and keeps them, and changes are made there.
+// and keeps them, and changes are made there. An item asked for by its code (a cart's pricing, an invoice's
+// deposits) is found from the code itself and built alone: pricing a cart never builds the whole list.
 class Catalogue {
 public:
   Catalogue();
@@ -35,11 +38,18 @@ public:
   bool built() const { return m_items.has_value(); }
   Json &items();
   const Json &items() const;
+  // The item whose item code is `code` (variants excluded), as it is now; nullptr when no item has it. Before
+  // the whole list is built, the item is built alone and kept (nothing changes an item before then).
+  const Json *find(const QString &code) const;
+  // The item code of item `index` (from 0), and the index an item code names (-1: none of this catalogue's).
+  static std::string codeOf(int index);
+  int indexOfCode(const QString &code) const;
 
 private:
   struct Plan;
   std::unique_ptr<Plan> m_plan;
   mutable std::optional<Json> m_items;
+  mutable std::unordered_map<int, Json> m_alone; // items found by code before the whole list was built
 };
 
 // The detail form of an item for the look-up by code: the item's own keys plus the product-details keys.

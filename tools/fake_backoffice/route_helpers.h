@@ -85,10 +85,7 @@ inline double number(const Json &v, double fallback = 0.0) {
   return fallback;
 }
 
-inline const Json *findItem(const Data &d, const QString &code) {
-  for (const auto &item : d.catalogue.items())
-    if (qs(item["item_code"]) == code) return &item;
-  return nullptr;
-}
+// The catalogue item of an item code, found from the code (the whole catalogue is never walked nor built for it).
+inline const Json *findItem(const Data &d, const QString &code) { return d.catalogue.find(code); }
 
 } // namespace fbo

@@ -230,6 +230,13 @@ void registerRoutes(BackOffice &office, Data &data) {
     const QString code = r.q("item_code");
     const QString upc = r.q("upc");
     if (code.isEmpty() && upc.isEmpty()) return messageReply(400, "item_code or upc is required");
+    // An item's own code names it without walking the catalogue (a barcode or a variant's code does not).
+    if (const Json *item = upc.isEmpty() ? d->catalogue.find(code) : nullptr)
+      return jsonReply(Json{{"statusCode", 200},
+                            {"success", true},
+                            {"message", "Item found"},
+                            {"data", itemDetail(inWarehouse(*item, lookupWarehouse))},
+                            {"stockData", stockRows(*item, d->fixture("warehouses"))}});
     for (const auto &item : d->catalogue.items()) {
       bool hit = !code.isEmpty() && qs(item["item_code"]) == code;
       if (!hit && !upc.isEmpty()) {

@@ -584,8 +584,11 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   if (out.replied && (out.status == 200 || (!onlyOk && out.status == 201))) {
     if (opts.header.size != ReplySize::Small) {
       // Megabytes (a catalogue page) are parsed on a worker: this thread goes on serving the cashier meanwhile.
-      QFuture<std::shared_ptr<Json>> parsing = onWorker<std::shared_ptr<Json>>(
-          [data = out.data] { return std::make_shared<Json>(parsedOrText(data)); });
+      // A page of a download is parsed in the background pool, which gives the UI thread the core first.
+      auto parse = [data = out.data] { return std::make_shared<Json>(parsedOrText(data)); };
+      QFuture<std::shared_ptr<Json>> parsing = opts.header.size == ReplySize::Page
+                                                   ? onBackgroundWorker<std::shared_ptr<Json>>(std::move(parse))
+                                                   : onWorker<std::shared_ptr<Json>>(std::move(parse));
       const std::shared_ptr<Json> body = co_await parsing;
       result["body"] = std::move(*body);
     } else {

@@ -122,10 +122,11 @@ QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject 
   if (ahead && aheadStart >= 0 && catalogue_replies::pageHoldsRows(reply))
     ahead->m_request.reset(
         new CataloguePageAhead::Request{aheadStart, RudIdoNetworkRepository::getItemsList(context, aheadStart, warehouseId)});
-  // Read and written on a worker: the rows go into the generation's own file through its own connection, while
-  // this thread goes on serving the cashier (and readers see the committed catalogue).
+  // Read and written on a worker of the background pool: the rows go into the generation's own file through its
+  // own connection, while this thread goes on serving the cashier (and readers see the committed catalogue); on
+  // a machine with few cores a keystroke is painted before the page's work goes on.
   QFuture<Reply<CataloguePageWritten>> work =
-      onWorker<Reply<CataloguePageWritten>>([reply = std::move(reply), start, seenIds, generation]() mutable {
+      onBackgroundWorker<Reply<CataloguePageWritten>>([reply = std::move(reply), start, seenIds, generation]() mutable {
         return writeFetchedPage(std::move(reply), start, seenIds, *generation);
       });
   co_return co_await work;
