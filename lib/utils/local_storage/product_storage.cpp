@@ -231,6 +231,16 @@ void ProductStorageImp::saveCatalogueStore(const GetStoreData &store) {
   putVendorText("catalogueStoreId", store.id.value_or(QString()));
 }
 
+QCoro::Task<bool> ProductStorageImp::saveCatalogueStoreOnWorker(GetStoreData store) {
+  QCoro::Task<bool> naming =
+      putOnWorker(boxes::vendorDetails, "catalogueStoreName", Json(store.name.value_or(QString()).toStdString()));
+  const bool named = co_await std::move(naming);
+  if (!named) co_return false;
+  QCoro::Task<bool> placing = putOnWorker(boxes::vendorDetails, "catalogueStoreId", Json(store.id.value_or(QString()).toStdString()));
+  const bool placed = co_await std::move(placing);
+  co_return placed;
+}
+
 std::optional<GetStoreData> ProductStorageImp::getCatalogueStore() const {
   const std::optional<QString> id = vendorText("catalogueStoreId");
   if (!id || id->isEmpty()) return std::nullopt;

@@ -87,6 +87,8 @@ public:
   // a catalogue written otherwise (by an earlier build, or merged directly), which counts as the terminal's.
   // The save throws when it cannot be written; the read gives none when nothing readable is stored.
   void saveCatalogueStore(const GetStoreData &store);
+  // The same two values written on a worker through a connection of its own; true once both are on disk.
+  QCoro::Task<bool> saveCatalogueStoreOnWorker(GetStoreData store);
   std::optional<GetStoreData> getCatalogueStore() const;
   // The store the back office names for this device while the terminal still sells from its own, which it
   // becomes once its catalogue is downloaded ({"id", "name"} under "namedStore"; none: removed). The save

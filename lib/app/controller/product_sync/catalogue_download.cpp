@@ -196,12 +196,12 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   if (!switched)
     co_return failed(generation, r, QStringLiteral("The local catalogue could not be switched"));
   CatalogueStore::useCommitted();
-  try {
-    if (store) ProductStorageImp::init().saveCatalogueStore(*store);
-  } catch (const std::exception &e) {
-    // The record left names the store of the catalogue before: the terminal downloads again rather than sell
-    // from a catalogue it cannot place.
-    qCWarning(lcSync).noquote() << "The store of the new catalogue was not recorded:" << e.what();
+  // The catalogue's store is written on a worker: two flushed commits right after the new file went to disk
+  // can hold the UI thread for a frame or more. A record left naming the store of the catalogue before makes
+  // the terminal download again rather than sell from a catalogue it cannot place.
+  if (store) {
+    QCoro::Task<bool> placing = ProductStorageImp::init().saveCatalogueStoreOnWorker(*store);
+    if (!co_await std::move(placing)) qCWarning(lcSync).noquote() << "The store of the new catalogue was not recorded";
   }
   if (switchedIn) switchedIn();
   const std::optional<qint64> replaced = *replacedBox;
