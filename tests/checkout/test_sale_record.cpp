@@ -869,7 +869,7 @@ private Q_SLOTS:
   void theListTakesNoShapeOfSuccessForAnInvoice() {
     QFETCH(QString, result);
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
     tender();
     const QString reference = state().clientReference;
@@ -920,7 +920,7 @@ private Q_SLOTS:
   // stays gone, the banner counts nothing, and no second card record goes to the back office.
   void aLateAnswerOfTheListChangesNothing() {
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
     tender();
     const QString reference = state().clientReference;
@@ -954,7 +954,7 @@ private Q_SLOTS:
   // back at the terminal peer.
   void aRefusedSaleIsNotPostedFromTheList() {
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Customer is blocked"}}, 0, -1, 422));
     tender();
     const QString reference = state().clientReference;
@@ -978,7 +978,7 @@ private Q_SLOTS:
   // words, its card refundable at the terminal peer, and nothing says it was uploaded.
   void aSaleHandedToTheUploadKeepsItsCardUntilMade() {
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     const QString reference = state().clientReference;
     QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
     m_state.reset();
@@ -1010,7 +1010,7 @@ private Q_SLOTS:
   // Handed to the upload and made there: the invoice row and the record leave together, the card recorded once.
   void aSaleHandedToTheUploadLeavesWhenMade() {
     openCheckout(7.41);
-    confirm("Debit", 7.41);
+    confirmCard("Debit", 7.41);
     const QString reference = state().clientReference;
     QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
     m_state.reset();
