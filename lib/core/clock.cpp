@@ -6,6 +6,10 @@ namespace {
 Clock *g_clock = nullptr;
 }
 
+Clock::~Clock() {
+  if (g_clock == this) g_clock = nullptr;
+}
+
 Clock *Clock::instance() {
   static Clock systemClock;
   return g_clock ? g_clock : &systemClock;

@@ -5,7 +5,8 @@
 
 class Clock {
 public:
-  virtual ~Clock() = default;
+  // A clock that goes stops being the instance: the system clock answers again.
+  virtual ~Clock();
   virtual QDateTime now() const { return QDateTime::currentDateTime(); }
   virtual qint64 msSinceEpoch() const { return now().toMSecsSinceEpoch(); }
 

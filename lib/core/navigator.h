@@ -7,7 +7,8 @@
 
 class Navigator {
 public:
-  virtual ~Navigator() = default;
+  // A navigator that goes stops being the instance: nothing reaches it through instance() afterwards.
+  virtual ~Navigator();
   // Screens are named by route ("/client_id", "/home", ...). A route that takes arguments takes one plain
   // struct of its own (QVariant::fromValue of a Q_DECLARE_METATYPE type of the records layer); none (an
   // invalid QVariant) opens it with that struct's defaults.
@@ -26,7 +27,8 @@ public:
 // Notices (toasts) and the shared busy overlay, implemented by the UI layer.
 class Notifier {
 public:
-  virtual ~Notifier() = default;
+  // A notifier that goes stops being the instance (a request ended late hides its busy overlay on none).
+  virtual ~Notifier();
   // kind "success" is green, "info" (news that is no failure) blue, anything else red.
   virtual void showToast(const QString &message, const QString &title, const QString &kind) = 0;
   virtual void showBusy() = 0;

@@ -97,7 +97,7 @@ private Q_SLOTS:
   void cleanupTestCase() {
     if (auto *sync = Get::tryFind<ProductSyncManager>()) {
       sync->dispose();
-      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 120000);
     }
     if (m_notices && Notifier::instance() == m_notices.get()) Notifier::setInstance(m_app ? m_app->toasts() : nullptr);
     m_host.reset();

@@ -2,6 +2,7 @@
 #include <QCoroTask>
 #include <QRandomGenerator>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
@@ -9,7 +10,9 @@
 #include <unistd.h>
 #endif
 
+#include "core/clock.h"
 #include "core/json.h"
+#include "core/navigator.h"
 #include "core/json_keeping.h"
 #include "core/money.h"
 #include "core/observable.h"
@@ -22,6 +25,29 @@
 class TestCore : public QObject {
   Q_OBJECT
 private Q_SLOTS:
+  // A request that ends after the suite's or the window's notifier went (the transport drained at the very end)
+  // hides its busy overlay through Notifier::instance(): a notifier, navigator or clock that goes is no longer
+  // handed out, and one that is not the instance leaves the instance alone.
+  void anInstanceThatGoesIsNoLongerHandedOut() {
+    struct Quiet : Notifier {
+      void showToast(const QString &, const QString &, const QString &) override {}
+      void showBusy() override {}
+      void hideBusy() override {}
+    };
+    auto kept = std::make_unique<Quiet>();
+    Notifier::setInstance(kept.get());
+    { Quiet other; }
+    QCOMPARE(Notifier::instance(), kept.get());
+    kept.reset();
+    QCOMPARE(Notifier::instance(), nullptr);
+
+    const QDateTime fixed(QDate(2001, 3, 1), QTime(9, 0), QTimeZone::utc());
+    auto clock = std::make_unique<FixedClock>(fixed);
+    Clock::setInstance(clock.get());
+    QCOMPARE(Clock::instance()->now(), fixed);
+    clock.reset();
+    QVERIFY(Clock::instance()->now() != fixed); // the system clock again
+  }
   // Texts from outside lose the characters that steer direction, and nothing else.
   void shownTextLeavesOutDirectionControls_data() {
     QTest::addColumn<QString>("sent");

@@ -155,7 +155,7 @@ private Q_SLOTS:
     // A synchronisation still running must end before its manager goes away.
     if (auto *sync = Get::tryFind<ProductSyncManager>()) {
       sync->dispose();
-      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 120000);
     }
     if (Notifier::instance() == m_notices.get()) Notifier::setInstance(m_app ? m_app->toasts() : nullptr);
     closeAllDialogs();

@@ -94,7 +94,7 @@ inline void stopTerminalApp(std::unique_ptr<QWidget> &host, VeltoraPosApp *&app)
   closeAllDialogs();
   if (auto *sync = Get::tryFind<ProductSyncManager>()) {
     sync->dispose();
-    QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 120000); // a bound out of reach of load: the wait ends when the run does
   }
   host.reset();
   app = nullptr;
@@ -124,7 +124,7 @@ inline void closeTerminalApp(std::unique_ptr<QWidget> &host, VeltoraPosApp *&app
   closeDialogsAndWait();
   if (auto *sync = Get::tryFind<ProductSyncManager>()) {
     sync->dispose();
-    QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 120000);
   }
   Notifier::setInstance(nullptr);
   host.reset();

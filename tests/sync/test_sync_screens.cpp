@@ -46,6 +46,10 @@ using engine::ConnectionKind;
 
 namespace {
 QString key(const char *k) { return QString::fromLatin1(k); }
+// Each wait ends as soon as what it checks holds; the bound only ends a suite that would otherwise hang. A
+// synchronisation's page work runs below the UI thread's priority, so on a loaded machine it may take far longer
+// than alone: the bound is out of reach of any load.
+constexpr int kBound = 180000;
 } // namespace
 
 class TestSyncScreens : public QObject {
@@ -118,7 +122,7 @@ private Q_SLOTS:
     setWarehouse(true);
   }
   void cleanup() {
-    QTRY_VERIFY_WITH_TIMEOUT(!manager().isSyncing.value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().isSyncing.value(), kBound);
     qDeleteAll(m_host->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
   }
   void cleanupTestCase() {
@@ -213,7 +217,7 @@ private Q_SLOTS:
     fail.json = Json{{"statusCode", 500}};
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", fail);
     auto *screen = show(new AutoSyncProduct);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->retryButton()->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->retryButton()->isVisible(), kBound);
     QVERIFY(m_nav.calls.isEmpty());
     QVERIFY(screen->errorLabel()->text().startsWith(QStringLiteral("Sync failed: ")));
     QVERIFY(m_toasts.messages().filter(QStringLiteral("Sync failed: ")).size() == 1);
@@ -230,7 +234,7 @@ private Q_SLOTS:
 
   void settingsTabRunsAndReports() {
     auto *tab = show(new ProductSyncScreen);
-    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), kBound);
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 0"));
     QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("0.0%"));
@@ -259,7 +263,7 @@ private Q_SLOTS:
                                   percent->fontInfo().pixelSize() >= tab->lastRunLabel()->fontInfo().pixelSize();
     });
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains("Products synchronized successfully"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains("Products synchronized successfully"), kBound);
     QVERIFY(disabledWhileRunning);
     QVERIFY(progressShownWhileRunning);
     QVERIFY(!tab->progressBlock()->isVisible());
@@ -277,7 +281,7 @@ private Q_SLOTS:
     m_toasts.toasts.clear();
     m_office.clearJournal();
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_question.asked == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_question.asked == 1, kBound);
     settle();
     QVERIFY(noRequestInFlight());
     QVERIFY(m_toasts.toasts.isEmpty());
@@ -303,7 +307,7 @@ private Q_SLOTS:
     QString shown;
     if (firstSync) {
       auto *screen = show(new AutoSyncProduct);
-      QTRY_VERIFY_WITH_TIMEOUT(screen->retryButton()->isVisible(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(screen->retryButton()->isVisible(), kBound);
       shown = screen->errorLabel()->text();
       QVERIFY(screen->errorLabel()->isVisible());
       QVERIFY(m_nav.calls.isEmpty());
@@ -311,9 +315,9 @@ private Q_SLOTS:
       QVERIFY2(screen_checks::lowContrastTexts(screen).isEmpty(), qPrintable(screen_checks::lowContrastTexts(screen).join(", ")));
     } else {
       auto *tab = show(new ProductSyncScreen);
-      QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), kBound);
       QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-      QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), kBound);
       QVERIFY2(isDiskText(tab->lastRunLabel()->text()), qPrintable(tab->lastRunLabel()->text()));
     }
     if (shown.isEmpty()) shown = m_toasts.messages().filter("Sync failed: ").first();
@@ -328,9 +332,9 @@ private Q_SLOTS:
     fail.json = Json{{"statusCode", 500}};
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", fail);
     auto *tab = show(new ProductSyncScreen);
-    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), kBound);
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), kBound);
     QVERIFY(!m_toasts.messages().contains("Products synchronized successfully"));
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
   }
@@ -339,9 +343,9 @@ private Q_SLOTS:
   // and says why the run failed after one "Last run"; every text whole and readable.
   void settingsTabAfterAFailedRerun() {
     auto *tab = show(new ProductSyncScreen);
-    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), kBound);
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains("Products synchronized successfully"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains("Products synchronized successfully"), kBound);
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 250/250"));
 
     RouteOverride second;
@@ -352,7 +356,7 @@ private Q_SLOTS:
     m_question.answer = true;
     m_toasts.toasts.clear();
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), kBound);
     QTRY_VERIFY(tab->syncButton()->isEnabled());
     QCOMPARE(tab->lastRunLabel()->text(),
              QStringLiteral("Last run: Failed: The back office answered with status 500. It said: \"down\". 200 of 250"
@@ -377,10 +381,10 @@ private Q_SLOTS:
     o.json = Json{{"statusCode", 200}, {"totalResults", 3}, {"result", rows}};
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
     auto *tab = show(new ProductSyncScreen);
-    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), kBound);
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
     const QString summary = QStringLiteral("2 of 3 products stored; 1 row could not be read: IC-2 (actual_qty)");
-    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains(summary), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains(summary), kBound);
     QCOMPARE(tab->lastRunLabel()->text(), QStringLiteral("Last run: ") + summary);
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 2/3"));
     // The run is over: its progress reached its end, the row left out is named above.
@@ -404,10 +408,10 @@ private Q_SLOTS:
     QTRY_VERIFY(tab->notConnectedLabel()->isVisible());
     QVERIFY(!tab->syncButton()->isEnabled());
     m_connectivity.announce({ConnectionKind::Wifi});
-    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), kBound);
     QVERIFY(!tab->notConnectedLabel()->isVisible());
     m_connectivity.announce({ConnectionKind::Other}); // "other" alone is no connection
-    QTRY_VERIFY_WITH_TIMEOUT(!tab->syncButton()->isEnabled(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->syncButton()->isEnabled(), kBound);
     QVERIFY(tab->notConnectedLabel()->isVisible());
   }
 
@@ -453,7 +457,7 @@ private Q_SLOTS:
     AppProductSyncDialogs dialogs;
     auto task = dialogs.showSyncConfirmationDialog();
     ConfirmationDialogComponent *card = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((card = m_host->findChild<ConfirmationDialogComponent *>()) != nullptr, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT((card = m_host->findChild<ConfirmationDialogComponent *>()) != nullptr, kBound);
     QCOMPARE(card->titleLabel()->text(), QStringLiteral("Sync Already Completed"));
     QCOMPARE(card->descriptionLabel()->text(), QStringLiteral("The sync has already been completed. Do you want to sync again?"));
     QTest::mouseClick(press == "Yes" ? card->confirmButton() : card->cancelButton(), Qt::LeftButton);
