@@ -9,6 +9,7 @@
 //   ninja -C build bench_back_office fake_backoffice && build/bin/bench_back_office [--sizes=100000]
 #include "core/json.h"
 #include "support/local_back_office.h"
+#include "bench/bench_sizes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -92,28 +93,12 @@ void BM_PricingCalls(benchmark::State &state) {
   std::fflush(stdout);
 }
 
-// "--sizes=1000,10000" (taken out of the arguments Google Benchmark reads); all four sizes by default.
-QList<int> takeSizes(int &argc, char **argv) {
-  QList<int> sizes{1000, 10000, 50000, 100000};
-  for (int i = 1; i < argc; ++i) {
-    const QByteArray a(argv[i]);
-    if (!a.startsWith("--sizes=")) continue;
-    sizes.clear();
-    for (const QByteArray &s : a.mid(8).split(','))
-      if (s.toInt() > 0) sizes << s.toInt();
-    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
-    --argc;
-    break;
-  }
-  return sizes;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   if (qEnvironmentVariableIsEmpty("POS_FAKE_BACKOFFICE")) qputenv("POS_FAKE_BACKOFFICE", POS_FAKE_BACKOFFICE_PATH);
-  const QList<int> sizes = takeSizes(argc, argv);
+  const QList<int> sizes = bench::takeSizes(argc, argv);
   for (int size : sizes)
     benchmark::RegisterBenchmark("BM_PricingCalls", BM_PricingCalls)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::Initialize(&argc, argv);

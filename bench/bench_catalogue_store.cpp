@@ -5,6 +5,7 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "core/json.h"
 #include "utils/local_storage/record_store.h"
+#include "bench/bench_sizes.h"
 
 #include <QDir>
 #include <QString>
@@ -184,25 +185,10 @@ void BM_LookupByCodeForm(benchmark::State &state) {
   }
 }
 
-QList<int> takeSizes(int &argc, char **argv) {
-  QList<int> sizes{1000, 10000, 50000, 100000};
-  for (int i = 1; i < argc; ++i) {
-    const QByteArray a(argv[i]);
-    if (!a.startsWith("--sizes=")) continue;
-    sizes.clear();
-    for (const QByteArray &s : a.mid(8).split(','))
-      if (s.toInt() > 0) sizes << s.toInt();
-    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
-    --argc;
-    break;
-  }
-  return sizes;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-  const QList<int> sizes = takeSizes(argc, argv);
+  const QList<int> sizes = bench::takeSizes(argc, argv);
   for (int size : sizes) {
     benchmark::RegisterBenchmark("BM_ListPageWithSearch", BM_ListPageWithSearch)->Arg(size)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ListPageNoCount", BM_ListPageNoCount)->Arg(size)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
+#include "bench/bench_sizes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,28 +165,13 @@ void BM_GridScroll10k(benchmark::State &state) {
   std::fflush(stdout);
 }
 
-QList<int> takeSizes(int &argc, char **argv) {
-  QList<int> sizes{1000, 10000, 50000, 100000};
-  for (int i = 1; i < argc; ++i) {
-    const QByteArray a(argv[i]);
-    if (!a.startsWith("--sizes=")) continue;
-    sizes.clear();
-    for (const QByteArray &s : a.mid(8).split(','))
-      if (s.toInt() > 0) sizes << s.toInt();
-    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
-    --argc;
-    break;
-  }
-  return sizes;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
-  const QList<int> sizes = takeSizes(argc, argv);
+  const QList<int> sizes = bench::takeSizes(argc, argv);
 
   QTemporaryDir dir;
   setAppDocumentsDir(dir.path());

@@ -34,6 +34,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
 #include "utils/network_http/network_http.h"
+#include "bench/bench_sizes.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -493,22 +494,6 @@ void BM_ProductListStartup(benchmark::State &state) {
   state.counters["peak_rss_MB"] = peakRssMb();
 }
 
-// "--sizes=1000,10000" (taken out of the arguments Google Benchmark reads); all four sizes by default.
-QList<int> takeSizes(int &argc, char **argv) {
-  QList<int> sizes{1000, 10000, 50000, 100000};
-  for (int i = 1; i < argc; ++i) {
-    const QByteArray a(argv[i]);
-    if (!a.startsWith("--sizes=")) continue;
-    sizes.clear();
-    for (const QByteArray &s : a.mid(8).split(','))
-      if (s.toInt() > 0) sizes << s.toInt();
-    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
-    --argc;
-    break;
-  }
-  return sizes;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -517,7 +502,7 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("POS_FAKE_BACKOFFICE")) qputenv("POS_FAKE_BACKOFFICE", POS_FAKE_BACKOFFICE_PATH);
   // The synchronisation logs every page; the figures are what matter here.
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
-  const QList<int> sizes = takeSizes(argc, argv);
+  const QList<int> sizes = bench::takeSizes(argc, argv);
 
   QTemporaryDir dir;
   g_dir = dir.path();

@@ -23,6 +23,7 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
@@ -144,6 +145,32 @@ private Q_SLOTS:
     QCOMPARE(json::integer(answered, "statusCode"), 200);
   }
 
+  // A separate client's request (a picture, a logo, the update steps) held by the back office is aborted at the
+  // close and its manager deleted with the transport's; asked for again, a new one answers.
+  void separateClientsCloseWithTheTransport() {
+    holdEverything();
+    QPointer<QNetworkAccessManager> manager = NetworkHttp::separateClient("pictures");
+    QCOMPARE(NetworkHttp::separateClient("pictures"), manager.data());
+    QPointer<QNetworkReply> reply = manager->get(QNetworkRequest(QUrl(tenantUrl())));
+    bool finished = false;
+    connect(reply, &QNetworkReply::finished, this, [&finished] { finished = true; });
+    QTRY_COMPARE(m_office.heldReplies(), 1);
+
+    QVERIFY(NetworkHttp::close(std::chrono::seconds(30)));
+    QVERIFY(finished);
+    QVERIFY(!reply);
+    QVERIFY(!manager);
+    QCOMPARE(m_probes, 0);
+
+    NetworkHttp::reopen();
+    m_office.releaseHeld();
+    m_office.clearOverrides();
+    std::unique_ptr<QNetworkReply> again(NetworkHttp::separateClient("pictures")->get(
+        QNetworkRequest(QUrl(m_office.baseUrl("SETTING") + "devices/connect-device/connected-device-1"))));
+    QTRY_VERIFY(again->isFinished());
+    QCOMPARE(again->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  }
+
   // A reply deleted unfinished with its manager (the application object's end without a close) still ends its
   // call, as cancelled, instead of leaving it waiting for ever.
   void aReplyDeletedUnfinishedEndsItsCall() {
@@ -157,8 +184,9 @@ private Q_SLOTS:
     m_office.releaseHeld();
   }
 
-  // The suite ends with calls held: a raw GET, a catalogue page and the checkout's invoice post. The back office's
-  // end drains the transport first; main() checks that each ended before the application object went.
+  // The suite ends with calls held: a raw GET, a catalogue page, the checkout's invoice post and a separate
+  // client's GET. The back office's end drains the transport first; main() checks that each ended before the
+  // application object went.
   void theSuiteEndsWithCallsHeld() {
     holdEverything();
     GetOptions page;
@@ -167,7 +195,11 @@ private Q_SLOTS:
     startTask(heldToTheEnd(NetworkHttp::getHttpMethod(tenantUrl(), page)), "a page held at the end");
     startTask(heldToTheEnd(CheckoutRepository::postInvoice(KeptValue(Json{{"customer", "Guest"}}), QStringLiteral("end-1"))),
               "an invoice post held at the end");
-    QTRY_COMPARE(m_office.heldReplies(), 3);
+    // A separate client's request too: it ends with the transport's close.
+    QNetworkReply *picture = NetworkHttp::separateClient("pictures")->get(QNetworkRequest(QUrl(tenantUrl())));
+    ++g_leftInFlight;
+    connect(picture, &QNetworkReply::finished, [] { ++g_leftEnded; });
+    QTRY_COMPARE(m_office.heldReplies(), 4);
     QCOMPARE(g_leftEnded, 0);
   }
 

@@ -4,6 +4,7 @@
 
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"
+#include "utils/network_http/network_http.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -49,9 +50,8 @@ Settings defaults() {
 }
 
 QNetworkAccessManager *plainClient() {
-  // The plain client of the update steps: no session headers, no cookies. Lives to the end of the process.
-  static QNetworkAccessManager *client = new QNetworkAccessManager();
-  return client;
+  // The plain client of the update steps: no session headers, no cookies; closed with the transport.
+  return NetworkHttp::separateClient("update");
 }
 
 QNetworkRequest plainRequest(const QUrl &url) {

@@ -48,6 +48,8 @@ struct TransportState {
   // Made on first use, a child of the application object: it never outlives the application, and close()
   // deletes it before anything the calls' callers stand on goes.
   QPointer<QNetworkAccessManager> client;
+  // separateClient()'s managers, by purpose: owned like the client and closed with it.
+  QHash<QByteArray, QPointer<QNetworkAccessManager>> separate;
   // Set by close() until reopen(): no request goes, and a failure is worded without the reachability look-up.
   bool closing = false;
   // Calls between their start and their result (getImpl, sendImpl): close() waits for none to be left.
@@ -666,21 +668,40 @@ QNetworkAccessManager *NetworkHttp::client() {
   return state().client;
 }
 
+QNetworkAccessManager *NetworkHttp::separateClient(const char *purpose) {
+  QPointer<QNetworkAccessManager> &manager = state().separate[QByteArray(purpose)];
+  if (!manager) {
+    manager = new QNetworkAccessManager(QCoreApplication::instance());
+    manager->setObjectName(QString::fromLatin1(purpose));
+  }
+  return manager;
+}
+
+namespace {
+
+// Aborts every unfinished reply `manager` holds: each finishes at once, and whatever waits on it resumes.
+int abortHeld(QNetworkAccessManager *manager) {
+  if (!manager) return 0;
+  const QList<QNetworkReply *> held = manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+  int aborted = 0;
+  for (const QPointer<QNetworkReply> &reply : QList<QPointer<QNetworkReply>>(held.begin(), held.end())) {
+    if (!reply || reply->isFinished()) continue;
+    reply->abort();
+    ++aborted;
+  }
+  return aborted;
+}
+
+} // namespace
+
 bool NetworkHttp::close(std::chrono::milliseconds bound) {
   TransportState &s = state();
   s.closing = true;
-  if (s.client) {
-    // Aborting a reply finishes it at once: its call resumes with a cancelled result (and, closing, runs no
-    // look-up); a call that then asks for another is refused.
-    const QList<QNetworkReply *> held = s.client->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
-    int aborted = 0;
-    for (const QPointer<QNetworkReply> &reply : QList<QPointer<QNetworkReply>>(held.begin(), held.end())) {
-      if (!reply || reply->isFinished()) continue;
-      reply->abort();
-      ++aborted;
-    }
-    if (aborted > 0) qCInfo(lcTransport).noquote() << "Transport closing:" << aborted << "requests in flight aborted";
-  }
+  // Aborting a reply finishes it at once: its call resumes with a cancelled result (and, closing, runs no
+  // look-up); a call that then asks for another is refused.
+  int aborted = abortHeld(s.client);
+  for (const QPointer<QNetworkAccessManager> &manager : std::as_const(s.separate)) aborted += abortHeld(manager);
+  if (aborted > 0) qCInfo(lcTransport).noquote() << "Transport closing:" << aborted << "requests in flight aborted";
   // What is left in flight (a page parsed on a worker, a caller's own awaits) ends on the event loop.
   const QDeadlineTimer deadline(bound);
   if (s.inFlight > 0 && QCoreApplication::instance()) {
@@ -696,6 +717,8 @@ bool NetworkHttp::close(std::chrono::milliseconds bound) {
   if (!drained) qCWarning(lcTransport).noquote() << "Transport closed with" << s.inFlight << "calls still in flight";
   // Deleting the manager joins its thread; a reply still held goes with it and its call resumes as cancelled.
   delete s.client.data();
+  for (const QPointer<QNetworkAccessManager> &manager : std::as_const(s.separate)) delete manager.data();
+  s.separate.clear();
   s.groups.clear();
   return drained;
 }

@@ -147,10 +147,15 @@ public:
 
   // The process-wide client: made on first use as a child of the application object.
   static QNetworkAccessManager *client();
+  // A manager for requests outside the back office's API (a receipt's logo, a picture, the update steps): its
+  // own cookies and none of the session's headers. One per `purpose`, made on first use as a child of the
+  // application object; close() aborts its replies (each finishes at once) and deletes it with the client.
+  static QNetworkAccessManager *separateClient(const char *purpose);
 
   // Ends the transport (the first step of the application's end, app_end.h): marks it closing (no request is
   // sent any more, and a failure runs no reachability look-up), aborts every reply it holds, runs the event
-  // loop until no call is in flight or `bound` has passed, then deletes the client, which joins its thread.
+  // loop until no call is in flight or `bound` has passed, then deletes the client and the separate clients,
+  // which joins their threads.
   // Every call still waiting resumes with a cancelled result. False when calls were still in flight at the
   // bound. It stays closed until reopen() (suites that go on after draining).
   static bool close(std::chrono::milliseconds bound);

@@ -10,6 +10,7 @@
 #include "core/money.h"
 #include "utils/app_localizations/app_localizations.h"
 #include "utils/environment.h"
+#include "utils/network_http/network_http.h"
 #include "utils/printer_utils/printer_utils.h"
 #include "utils/printer_utils/receipt_settings.h"
 #include "core/navigator.h"
@@ -470,10 +471,7 @@ QHash<QString, QImage> &logoCache() {
   return cache;
 }
 
-QNetworkAccessManager &logoNetwork() {
-  static QNetworkAccessManager *manager = new QNetworkAccessManager;
-  return *manager;
-}
+QNetworkAccessManager &logoNetwork() { return *NetworkHttp::separateClient("receipt logo"); }
 
 QImage builtInLogo() { return QImage(assetFile(QStringLiteral("assets/images/png/Veltora_Recipt_logo.png"))); }
 

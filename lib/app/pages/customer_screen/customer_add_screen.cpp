@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/common_method.h"
 #include "utils/app_constants.h"
+#include "utils/network_http/network_http.h"
 #include "utils/validators/validators.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -57,8 +58,7 @@ QString fieldStyle() {
 
 QNetworkAccessManager &pictures() {
   // No disk cache: a customer's document is never written to disk by the terminal.
-  static QNetworkAccessManager *manager = new QNetworkAccessManager;
-  return *manager;
+  return *NetworkHttp::separateClient("customer pictures");
 }
 
 // A line with a tick box that reports taps; it can be shown disabled.

@@ -3,6 +3,7 @@
 
 #include "core/common_method.h"
 #include "utils/app_constants.h"
+#include "utils/network_http/network_http.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,10 +11,7 @@
 #include <QUrl>
 
 namespace {
-QNetworkAccessManager &images() {
-  static QNetworkAccessManager *manager = new QNetworkAccessManager;
-  return *manager;
-}
+QNetworkAccessManager &images() { return *NetworkHttp::separateClient("product pictures"); }
 } // namespace
 
 QString RemoteImage::resolve(const QString &address) {
