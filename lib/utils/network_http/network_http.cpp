@@ -14,6 +14,9 @@
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QHostInfo>
 #include <QHttpMultiPart>
@@ -21,10 +24,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <algorithm>
 #include <memory>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtDebug>
@@ -692,6 +698,39 @@ int abortHeld(QNetworkAccessManager *manager) {
   return aborted;
 }
 
+// The threads of network managers running in this process, by id. Qt names each manager's thread "QNetworkAccessManager
+// thread" (the kernel keeps its first 15 characters). Empty where the system does not list a process's threads.
+QSet<QString> managerThreads() {
+  QSet<QString> found;
+#if defined(Q_OS_LINUX)
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile name(tasks.filePath(id + QStringLiteral("/comm")));
+    if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("QNetworkAccessM")) found.insert(id);
+  }
+#endif
+  return found;
+}
+
+// Deletes the managers. A manager waits 5 s for its thread to end and then leaves it running on its own (Qt deletes
+// it once it finishes): under heavy load the thread can miss that wait, and it would then outlive the application
+// with its connections and TLS state. When a deletion took that long, the close waits for the threads that were
+// running before it, serving the event loop (in case what holds a thread waits on this one), until `deadline`.
+void deleteManagers(QList<QPointer<QNetworkAccessManager>> managers, const QDeadlineTimer &deadline) {
+  const QSet<QString> before = managerThreads();
+  QElapsedTimer took;
+  took.start();
+  for (const QPointer<QNetworkAccessManager> &manager : managers) delete manager.data();
+  if (took.elapsed() < 4900) return;
+  const auto stillRunning = [&before] { return managerThreads().intersects(before); };
+  qCWarning(lcTransport).noquote() << "Transport closing: a network manager's thread did not end within Qt's 5 s wait";
+  while (stillRunning() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  if (stillRunning()) qCWarning(lcTransport).noquote() << "Transport closed with a network manager's thread still running";
+}
+
 } // namespace
 
 bool NetworkHttp::close(std::chrono::milliseconds bound) {
@@ -715,10 +754,11 @@ bool NetworkHttp::close(std::chrono::milliseconds bound) {
   }
   const bool drained = s.inFlight <= 0;
   if (!drained) qCWarning(lcTransport).noquote() << "Transport closed with" << s.inFlight << "calls still in flight";
-  // Deleting the manager joins its thread; a reply still held goes with it and its call resumes as cancelled.
-  delete s.client.data();
-  for (const QPointer<QNetworkAccessManager> &manager : std::as_const(s.separate)) delete manager.data();
+  // Deleting a manager joins its thread; a reply still held goes with it and its call resumes as cancelled.
+  QList<QPointer<QNetworkAccessManager>> managers{s.client};
+  for (const QPointer<QNetworkAccessManager> &manager : std::as_const(s.separate)) managers.append(manager);
   s.separate.clear();
+  deleteManagers(std::move(managers), QDeadlineTimer(std::max(bound, std::chrono::milliseconds(5000))));
   s.groups.clear();
   return drained;
 }
