@@ -22,6 +22,8 @@
 #include "utils/repository/checkout_repository.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
@@ -66,6 +68,19 @@ template <class T> QCoro::Task<void> heldToTheEnd(QCoro::Task<T> call) {
 }
 
 const QString kCancelled = QStringLiteral("Request to API server was cancelled");
+
+// Threads of network managers still running in this process (Qt names each "QNetworkAccessManager thread"; the
+// kernel keeps 15 characters). A manager's thread runs its thread-local destructors, OpenSSL's among them, after
+// its manager's deletion returned: the close waits for them, so none may be left once it returns.
+int managerThreadsRunning() {
+  int running = 0;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile name(tasks.filePath(id + QStringLiteral("/comm")));
+    if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("QNetworkAccessM")) ++running;
+  }
+  return running;
+}
 
 } // namespace
 
@@ -122,7 +137,9 @@ private Q_SLOTS:
                                start(Call::Page, tenantUrl())};
     QTRY_COMPARE(m_office.heldReplies(), 3);
 
+    QVERIFY(managerThreadsRunning() > 0);
     QVERIFY(NetworkHttp::close(std::chrono::seconds(30)));
+    QCOMPARE(managerThreadsRunning(), 0);
     for (const Started &call : calls) {
       QVERIFY(*call.done);
       QVERIFY(json::at(*call.result, "statusCode").is_null());
@@ -160,6 +177,7 @@ private Q_SLOTS:
     QVERIFY(finished);
     QVERIFY(!reply);
     QVERIFY(!manager);
+    QCOMPARE(managerThreadsRunning(), 0);
     QCOMPARE(m_probes, 0);
 
     NetworkHttp::reopen();

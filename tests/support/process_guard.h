@@ -2,7 +2,7 @@
 // Puts back what a suite set for the whole process, when it goes (a member of the suite) or on reset(), in the
 // application's order of ending (app/controller/app_end.h). First the transport is drained: every reply it holds
 // is aborted and each call ends with its cancelled result while the suite's fakes, controllers and back office
-// still stand (then it is open again for what follows). Then the notifier, navigator, sale and catalogue
+// still stand (it is open again for what follows once the controllers are gone). Then the notifier, navigator, sale and catalogue
 // dialogs, the clock, the printing service, the connectivity source, the device identifier's provider, the
 // reachability probe, the HTTP time-outs and reply limits, the count of invoices waiting at sign-in, the invoice
 // and pricing calls' silence, and last the registered controllers (the last registered first).
@@ -39,7 +39,6 @@ public:
   // already gone.
   static void reset() {
     app_end::closeTransport();
-    NetworkHttp::reopen();
     Notifier::setInstance(nullptr);
     Navigator::setInstance(nullptr);
     SalesDialogs::setInstance(nullptr);
@@ -56,5 +55,9 @@ public:
     pricing_silence::forget();
     CheckoutRepository::setSilenceCheckInterval(std::chrono::seconds(5));
     Get::reset();
+    // Open again only now: nothing the controllers' end started was sent (as in the terminal, where the transport
+    // stays closed), and a call made since the close ended with its manager.
+    app_end::closeTransport();
+    NetworkHttp::reopen();
   }
 };

@@ -1,4 +1,5 @@
 #include "utils/error_reporting/error_reporter.h"
+#include "utils/network_http/network_http.h"
 #include "core/log.h"
 #include "core/json.h"
 
@@ -57,7 +58,7 @@ qint64 retryAfterSeconds(const QByteArray &value, const QDateTime &now) {
 
 } // namespace
 
-ErrorReporter::ErrorReporter(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
+ErrorReporter::ErrorReporter(QObject *parent) : QObject(parent) {}
 
 ErrorReporter::~ErrorReporter() {
   m_closing = true;
@@ -272,7 +273,8 @@ QCoro::Task<void> ErrorReporter::flush() {
                                           .toUtf8());
     req.setHeader(QNetworkRequest::UserAgentHeader, clientName());
     req.setTransferTimeout(m_options.requestTimeoutMs);
-    QNetworkReply *reply = m_nam->post(req, body);
+    // A manager owned with the transport's: the close aborts this upload (it is kept for the next start).
+    QNetworkReply *reply = NetworkHttp::separateClient("error reports")->post(req, body);
     m_sending = reply;
     co_await reply;
     reply->deleteLater();

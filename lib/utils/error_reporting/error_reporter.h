@@ -16,7 +16,6 @@
 #include <QString>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 class ErrorReporter : public QObject {
@@ -88,7 +87,6 @@ private:
   bool m_flushAgain = false;
   QList<QByteArray> m_memoryQueue;
   QDateTime m_limitedUntil;
-  QNetworkAccessManager *m_nam = nullptr;
   QPointer<QNetworkReply> m_sending; // the upload under way, if any
   bool m_closing = false;            // set by the destructor: an upload that ends now goes no further
   quint64 m_sequence = 0;

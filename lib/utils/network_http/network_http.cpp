@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
 #include <QHostInfo>
@@ -712,21 +711,19 @@ QSet<QString> managerThreads() {
   return found;
 }
 
-// Deletes the managers. A manager waits 5 s for its thread to end and then leaves it running on its own (Qt deletes
-// it once it finishes): under heavy load the thread can miss that wait, and it would then outlive the application
-// with its connections and TLS state. When a deletion took that long, the close waits for the threads that were
-// running before it, serving the event loop (in case what holds a thread waits on this one), until `deadline`.
-void deleteManagers(QList<QPointer<QNetworkAccessManager>> managers, const QDeadlineTimer &deadline) {
+// Deletes the managers and waits until their threads are gone. Deleting a manager waits for its thread to finish
+// its work, but Qt's threads on Unix are detached: the thread then still runs its thread-local destructors (OpenSSL
+// frees its per-thread state there) and, under load, may still be running when the process ends, its TLS state
+// never freed. Qt's wait also gives up after 5 s and leaves the thread running. So the close waits, serving the
+// event loop (in case what holds a thread waits on this one), until none of the manager threads that ran before the
+// deletion is left, or until `deadline`.
+void deleteManagers(const QList<QPointer<QNetworkAccessManager>> &managers, const QDeadlineTimer &deadline) {
   const QSet<QString> before = managerThreads();
-  QElapsedTimer took;
-  took.start();
   for (const QPointer<QNetworkAccessManager> &manager : managers) delete manager.data();
-  if (took.elapsed() < 4900) return;
-  const auto stillRunning = [&before] { return managerThreads().intersects(before); };
-  qCWarning(lcTransport).noquote() << "Transport closing: a network manager's thread did not end within Qt's 5 s wait";
+  const auto stillRunning = [&before] { return !before.isEmpty() && managerThreads().intersects(before); };
   while (stillRunning() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
   }
   if (stillRunning()) qCWarning(lcTransport).noquote() << "Transport closed with a network manager's thread still running";
 }
@@ -758,7 +755,7 @@ bool NetworkHttp::close(std::chrono::milliseconds bound) {
   QList<QPointer<QNetworkAccessManager>> managers{s.client};
   for (const QPointer<QNetworkAccessManager> &manager : std::as_const(s.separate)) managers.append(manager);
   s.separate.clear();
-  deleteManagers(std::move(managers), QDeadlineTimer(std::max(bound, std::chrono::milliseconds(5000))));
+  deleteManagers(managers, QDeadlineTimer(std::max(bound, std::chrono::milliseconds(5000))));
   s.groups.clear();
   return drained;
 }

@@ -155,7 +155,8 @@ public:
   // Ends the transport (the first step of the application's end, app_end.h): marks it closing (no request is
   // sent any more, and a failure runs no reachability look-up), aborts every reply it holds, runs the event
   // loop until no call is in flight or `bound` has passed, then deletes the client and the separate clients,
-  // which joins their threads (a thread Qt's own 5 s wait left running is waited for, within the bound).
+  // and waits, within the bound, until their threads are gone (Qt's threads are detached: a deleted manager's
+  // thread still runs its thread-local destructors, OpenSSL's among them, after the deletion returns).
   // Every call still waiting resumes with a cancelled result. False when calls were still in flight at the
   // bound. It stays closed until reopen() (suites that go on after draining).
   static bool close(std::chrono::milliseconds bound);
