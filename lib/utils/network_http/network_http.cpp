@@ -719,6 +719,9 @@ QSet<QString> managerThreads() {
 // deletion is left, or until `deadline`.
 void deleteManagers(const QList<QPointer<QNetworkAccessManager>> &managers, const QDeadlineTimer &deadline) {
   const QSet<QString> before = managerThreads();
+  // A reply made since the aborts (a picture or an update step started while the close served the event loop) is
+  // aborted too: deleted unfinished, it would never resume what waits on it.
+  for (const QPointer<QNetworkAccessManager> &manager : managers) abortHeld(manager);
   for (const QPointer<QNetworkAccessManager> &manager : managers) delete manager.data();
   const auto stillRunning = [&before] { return !before.isEmpty() && managerThreads().intersects(before); };
   while (stillRunning() && !deadline.hasExpired()) {
