@@ -4,7 +4,6 @@
 
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"
-#include "utils/network_http/network_http.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -50,8 +49,10 @@ Settings defaults() {
 }
 
 QNetworkAccessManager *plainClient() {
-  // The plain client of the update steps: no session headers, no cookies; closed with the transport.
-  return NetworkHttp::separateClient("update");
+  // The plain client of the update steps: no session headers, no cookies. Lives to the end of the process: an
+  // update step waits on its reply's finish, which a reply deleted with its manager would never give.
+  static QNetworkAccessManager *client = new QNetworkAccessManager();
+  return client;
 }
 
 QNetworkRequest plainRequest(const QUrl &url) {
