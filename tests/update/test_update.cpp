@@ -13,6 +13,8 @@
 #include "utils/app_paths.h"
 #include "utils/auto_update_functions/auto_update_methods.h"
 #include "utils/environment.h"
+#include "utils/network_http/network_http.h"
+#include "core/task.h"
 
 #include <openssl/evp.h>
 
@@ -242,6 +244,30 @@ private Q_SLOTS:
     ApiAppConstants::resetForTests();
     QVERIFY_THROWS_EXCEPTION(UpdateError, waitOrThrow(fetchLatestVersion()));
     m_office.applyEnvironment();
+  }
+
+  // An update step the back office holds ends when the transport closes: its reply is aborted and its manager
+  // deleted, and the step resumes with an error instead of waiting for ever.
+  void aHeldStepEndsAtTheTransportsClose() {
+    RouteOverride held;
+    held.hold = true;
+    m_office.setOverride("UPDATE", "GET", "/update.json", held);
+    auto outcome = std::make_shared<QString>();
+    startTask([](std::shared_ptr<QString> out) -> QCoro::Task<void> {
+      try {
+        co_await fetchLatestVersion();
+        *out = QStringLiteral("answered");
+      } catch (const UpdateError &e) {
+        *out = QString::fromUtf8(e.what());
+      }
+    }(outcome), "an update step held by the back office");
+    QTRY_COMPARE(m_office.heldReplies(), 1);
+    QVERIFY(NetworkHttp::close(std::chrono::seconds(30)));
+    QVERIFY2(outcome->startsWith(QStringLiteral("Failed to fetch version information")), qPrintable(*outcome));
+    NetworkHttp::reopen();
+    m_office.releaseHeld();
+    m_office.clearOverrides();
+    QCOMPARE(json::str(waitOrThrow(fetchLatestVersion()), "version"), QStringLiteral("1.5.0"));
   }
 
   // ---- signed bundles

@@ -4,6 +4,8 @@
 
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"
+#include "utils/network_http/network_http.h"
+#include "utils/network_http/reply_ended.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -49,10 +51,8 @@ Settings defaults() {
 }
 
 QNetworkAccessManager *plainClient() {
-  // The plain client of the update steps: no session headers, no cookies. Lives to the end of the process: an
-  // update step waits on its reply's finish, which a reply deleted with its manager would never give.
-  static QNetworkAccessManager *client = new QNetworkAccessManager();
-  return client;
+  // The plain client of the update steps: no session headers, no cookies; closed with the transport.
+  return NetworkHttp::separateClient("update");
 }
 
 QNetworkRequest plainRequest(const QUrl &url) {
@@ -216,13 +216,13 @@ QCoro::Task<Json> fetchLatestVersion() {
   const QUrl url(ApiAppConstants::appUpdateJsonURL());
   if (!url.isValid() || url.scheme().isEmpty())
     throw UpdateError(QStringLiteral("Failed to fetch version information: no update address"));
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(plainClient()->get(plainRequest(url)),
-                                                                   [](QNetworkReply *r) { r->deleteLater(); });
+  const HeldReply reply(plainClient()->get(plainRequest(url)));
   // A description is small: a larger reply is not one.
   QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [r = reply.get()](qint64 received, qint64) {
     if (received > kMaxDescriptionBytes) r->abort();
   });
-  co_await qCoro(reply.get()).waitForFinished();
+  co_await ReplyEnded{reply.get()};
+  if (!reply) throw UpdateError(QStringLiteral("Failed to fetch version information: the request was cancelled"));
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid())
     throw UpdateError(QStringLiteral("Failed to fetch version information: ") + reply->errorString());
@@ -260,8 +260,7 @@ QCoro::Task<QString> downloadUpdate(QString url) {
     restrictToOwner(path);
 
     const qint64 cap = settings().maxDownloadBytes;
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(plainClient()->get(plainRequest(address)),
-                                                                     [](QNetworkReply *r) { r->deleteLater(); });
+    const HeldReply reply(plainClient()->get(plainRequest(address)));
     auto problem = std::make_shared<QString>();
     QNetworkReply *r = reply.get();
     const auto drain = [r, file, cap, problem] {
@@ -287,7 +286,8 @@ QCoro::Task<QString> downloadUpdate(QString url) {
       }
     });
     QObject::connect(r, &QNetworkReply::readyRead, r, drain);
-    co_await qCoro(r).waitForFinished();
+    co_await ReplyEnded{r};
+    if (!reply) throw UpdateError(QStringLiteral("the download was cancelled"));
     if (problem->isEmpty()) drain();
 
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);

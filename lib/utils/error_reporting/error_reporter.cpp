@@ -1,5 +1,6 @@
 #include "utils/error_reporting/error_reporter.h"
 #include "utils/network_http/network_http.h"
+#include "utils/network_http/reply_ended.h"
 #include "core/log.h"
 #include "core/json.h"
 
@@ -274,11 +275,11 @@ QCoro::Task<void> ErrorReporter::flush() {
     req.setHeader(QNetworkRequest::UserAgentHeader, clientName());
     req.setTransferTimeout(m_options.requestTimeoutMs);
     // A manager owned with the transport's: the close aborts this upload (it is kept for the next start).
-    QNetworkReply *reply = NetworkHttp::separateClient("error reports")->post(req, body);
-    m_sending = reply;
-    co_await reply;
-    reply->deleteLater();
+    const HeldReply reply(NetworkHttp::separateClient("error reports")->post(req, body));
+    m_sending = reply.get();
+    co_await ReplyEnded{reply.get()};
     if (!self || m_closing) co_return;
+    if (!reply) break; // gone with its manager at the transport's close: the report stays queued
     m_sending = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     applyRateLimits(status, reply->rawHeader("Retry-After"), reply->rawHeader("X-Sentry-Rate-Limits"));

@@ -1,6 +1,7 @@
 #include "utils/network_http/network_http.h"
 #include "core/log.h"
 #include "utils/network_http/call_deadlines.h"
+#include "utils/network_http/reply_ended.h"
 #include "core/json.h"
 #include "core/on_worker.h"
 
@@ -80,25 +81,6 @@ struct InFlight {
   ~InFlight() { --state().inFlight; }
   InFlight(const InFlight &) = delete;
   InFlight &operator=(const InFlight &) = delete;
-};
-
-// Suspends until `reply` has finished or is gone (deleted unfinished with its manager): the call then resumes,
-// never waits forever. QCoro's wait on `finished` would never resume for a reply deleted unfinished.
-struct ReplyEnded {
-  QNetworkReply *reply;
-  bool await_ready() const noexcept { return reply->isFinished(); }
-  void await_suspend(std::coroutine_handle<> h) {
-    auto links = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
-    auto resume = [h, links] {
-      // Once: whichever comes first cuts both links (Qt keeps this slot alive until it returns).
-      QObject::disconnect(links->first);
-      QObject::disconnect(links->second);
-      h.resume();
-    };
-    links->first = QObject::connect(reply, &QNetworkReply::finished, resume);
-    links->second = QObject::connect(reply, &QObject::destroyed, resume);
-  }
-  void await_resume() const noexcept {}
 };
 
 // Why a request ended without an accepted reply.

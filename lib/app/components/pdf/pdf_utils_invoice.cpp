@@ -11,6 +11,7 @@
 #include "utils/app_localizations/app_localizations.h"
 #include "utils/environment.h"
 #include "utils/network_http/network_http.h"
+#include "utils/network_http/reply_ended.h"
 #include "utils/printer_utils/printer_utils.h"
 #include "utils/printer_utils/receipt_settings.h"
 #include "core/navigator.h"
@@ -638,7 +639,7 @@ QCoro::Task<QImage> getInvoiceLogo() {
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [r = reply.data()](qint64 received, qint64) {
     if (received > kLogoMaxBytes) r->abort();
   });
-  co_await qCoro(reply.data()).waitForFinished();
+  co_await ReplyEnded{reply.data()};
   QImage image;
   if (reply) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
