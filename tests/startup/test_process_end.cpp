@@ -20,10 +20,9 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/checkout_repository.h"
+#include "utils/network_http/manager_threads.h"
 
 #include <QCoroTask>
-#include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
@@ -69,18 +68,9 @@ template <class T> QCoro::Task<void> heldToTheEnd(QCoro::Task<T> call) {
 
 const QString kCancelled = QStringLiteral("Request to API server was cancelled");
 
-// Threads of network managers still running in this process (Qt names each "QNetworkAccessManager thread"; the
-// kernel keeps 15 characters). A manager's thread runs its thread-local destructors, OpenSSL's among them, after
-// its manager's deletion returned: the close waits for them, so none may be left once it returns.
-int managerThreadsRunning() {
-  int running = 0;
-  const QDir tasks(QStringLiteral("/proc/self/task"));
-  for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile name(tasks.filePath(id + QStringLiteral("/comm")));
-    if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("QNetworkAccessM")) ++running;
-  }
-  return running;
-}
+// Threads of network managers still running. A manager's thread runs its thread-local destructors, OpenSSL's
+// among them, after its manager's deletion returned: the close waits for them, so none may be left once it returns.
+int managerThreadsRunning() { return int(networkManagerThreads().size()); }
 
 } // namespace
 
@@ -163,7 +153,8 @@ private Q_SLOTS:
   }
 
   // A separate client's request (a picture, a logo, the update steps) held by the back office is aborted at the
-  // close and its manager deleted with the transport's; asked for again, a new one answers.
+  // close and its manager deleted with the transport's; while closed, its requests are not sent; reopened, a new
+  // manager answers.
   void separateClientsCloseWithTheTransport() {
     holdEverything();
     QPointer<QNetworkAccessManager> manager = NetworkHttp::separateClient("pictures");
@@ -179,6 +170,16 @@ private Q_SLOTS:
     QVERIFY(!manager);
     QCOMPARE(managerThreadsRunning(), 0);
     QCOMPARE(m_probes, 0);
+
+    // Closed: a request (a picture asked for by a screen that has not gone yet) ends cancelled and is not sent.
+    const int sent = int(m_office.journal().size());
+    std::unique_ptr<QNetworkReply> refused(NetworkHttp::separateClient("pictures")->get(QNetworkRequest(QUrl(tenantUrl()))));
+    QSignalSpy refusedEnded(refused.get(), &QNetworkReply::finished);
+    QVERIFY(!refused->isFinished()); // it ends on the event loop, after its caller has connected to it
+    QVERIFY(refusedEnded.wait());
+    QCOMPARE(refused->error(), QNetworkReply::OperationCanceledError);
+    QCOMPARE(int(m_office.journal().size()), sent);
+    QCOMPARE(managerThreadsRunning(), 0);
 
     NetworkHttp::reopen();
     m_office.releaseHeld();

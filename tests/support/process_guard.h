@@ -4,8 +4,9 @@
 // is aborted and each call ends with its cancelled result while the suite's fakes, controllers and back office
 // still stand (it is open again for what follows once the controllers are gone). Then the notifier, navigator,
 // sale and catalogue dialogs, the clock, the printing service, the connectivity source, the device identifier's
-// provider, the reachability probe, the HTTP time-outs and reply limits, the count of invoices waiting at sign-in, the invoice
-// and pricing calls' silence, and last the registered controllers (the last registered first).
+// provider, the reachability probe, the HTTP time-outs and reply limits, the count of invoices waiting at
+// sign-in, the invoice and pricing calls' silence, and last the registered controllers (the last registered
+// first).
 //
 //   class TestThing : public QObject {
 //     ProcessGuard m_guard; // first member: it goes last, after the fakes the suite installed

@@ -1,6 +1,7 @@
 #include "utils/network_http/network_http.h"
 #include "core/log.h"
 #include "utils/network_http/call_deadlines.h"
+#include "utils/network_http/manager_threads.h"
 #include "utils/network_http/reply_ended.h"
 #include "core/json.h"
 #include "core/on_worker.h"
@@ -15,8 +16,6 @@
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QEventLoop>
 #include <QHostInfo>
 #include <QHttpMultiPart>
@@ -24,7 +23,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QHash>
-#include <QSet>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -655,10 +653,54 @@ QNetworkAccessManager *NetworkHttp::client() {
   return state().client;
 }
 
+namespace {
+
+// What a separate client answers while the transport is closed: a reply that ends cancelled without anything being
+// sent or the manager's thread being started. Like a real reply it finishes on the event loop, after its caller
+// has connected to it, or at once when aborted.
+class RefusedReply final : public QNetworkReply {
+public:
+  RefusedReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request, QObject *parent)
+      : QNetworkReply(parent) {
+    setOperation(operation);
+    setRequest(request);
+    setUrl(request.url());
+    setError(OperationCanceledError, QStringLiteral("Request to %1 refused: the transport is closed").arg(request.url().host()));
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QMetaObject::invokeMethod(this, &RefusedReply::end, Qt::QueuedConnection);
+  }
+  void abort() override { end(); }
+
+protected:
+  qint64 readData(char *, qint64) override { return -1; }
+
+private:
+  void end() {
+    if (isFinished()) return;
+    setFinished(true);
+    Q_EMIT errorOccurred(error());
+    Q_EMIT finished();
+  }
+};
+
+// A separate client: it sends nothing while the transport is closed, as the back office's client does not.
+class SeparateManager final : public QNetworkAccessManager {
+public:
+  using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+  QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *body) override {
+    if (state().closing) return new RefusedReply(operation, request, this);
+    return QNetworkAccessManager::createRequest(operation, request, body);
+  }
+};
+
+} // namespace
+
 QNetworkAccessManager *NetworkHttp::separateClient(const char *purpose) {
   QPointer<QNetworkAccessManager> &manager = state().separate[QByteArray(purpose)];
   if (!manager) {
-    manager = new QNetworkAccessManager(QCoreApplication::instance());
+    manager = new SeparateManager(QCoreApplication::instance());
     manager->setObjectName(QString::fromLatin1(purpose));
   }
   return manager;
@@ -679,20 +721,6 @@ int abortHeld(QNetworkAccessManager *manager) {
   return aborted;
 }
 
-// The threads of network managers running in this process, by id. Qt names each manager's thread "QNetworkAccessManager
-// thread" (the kernel keeps its first 15 characters). Empty where the system does not list a process's threads.
-QSet<QString> managerThreads() {
-  QSet<QString> found;
-#if defined(Q_OS_LINUX)
-  const QDir tasks(QStringLiteral("/proc/self/task"));
-  for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile name(tasks.filePath(id + QStringLiteral("/comm")));
-    if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("QNetworkAccessM")) found.insert(id);
-  }
-#endif
-  return found;
-}
-
 // Deletes the managers and waits until their threads are gone. Deleting a manager waits for its thread to finish
 // its work, but Qt's threads on Unix are detached: the thread then still runs its thread-local destructors (OpenSSL
 // frees its per-thread state there) and, under load, may still be running when the process ends, its TLS state
@@ -700,12 +728,11 @@ QSet<QString> managerThreads() {
 // event loop (in case what holds a thread waits on this one), until none of the manager threads that ran before the
 // deletion is left, or until `deadline`.
 void deleteManagers(const QList<QPointer<QNetworkAccessManager>> &managers, const QDeadlineTimer &deadline) {
-  const QSet<QString> before = managerThreads();
-  // A reply made since the aborts (a picture or an update step started while the close served the event loop) is
-  // aborted too: deleted unfinished, it would never resume what waits on it.
+  const QSet<QString> before = networkManagerThreads();
+  // A reply made since the aborts (refused, the transport closing) ends now rather than with its deletion.
   for (const QPointer<QNetworkAccessManager> &manager : managers) abortHeld(manager);
   for (const QPointer<QNetworkAccessManager> &manager : managers) delete manager.data();
-  const auto stillRunning = [&before] { return !before.isEmpty() && managerThreads().intersects(before); };
+  const auto stillRunning = [&before] { return !before.isEmpty() && networkManagerThreads().intersects(before); };
   while (stillRunning() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);

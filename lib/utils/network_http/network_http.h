@@ -149,7 +149,8 @@ public:
   static QNetworkAccessManager *client();
   // A manager for requests outside the back office's API (a receipt's logo, a picture, the update steps): its
   // own cookies and none of the session's headers. One per `purpose`, made on first use as a child of the
-  // application object; close() aborts its replies (each finishes at once) and deletes it with the client.
+  // application object; close() aborts its replies (each finishes at once) and deletes it with the client. While
+  // the transport is closed its requests are not sent: each reply ends with OperationCanceledError.
   static QNetworkAccessManager *separateClient(const char *purpose);
 
   // Ends the transport (the first step of the application's end, app_end.h): marks it closing (no request is

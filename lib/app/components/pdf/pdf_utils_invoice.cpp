@@ -632,14 +632,14 @@ QCoro::Task<QImage> getInvoiceLogo() {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
   request.setTransferTimeout(kLogoTimeoutMs);
-  QPointer<QNetworkReply> reply = logoNetwork().get(request);
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [r = reply.data()] {
+  const HeldReply reply(logoNetwork().get(request));
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [r = reply.get()] {
     if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kLogoMaxBytes) r->abort();
   });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [r = reply.data()](qint64 received, qint64) {
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [r = reply.get()](qint64 received, qint64) {
     if (received > kLogoMaxBytes) r->abort();
   });
-  co_await ReplyEnded{reply.data()};
+  co_await ReplyEnded{reply.get()};
   QImage image;
   if (reply) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -649,7 +649,6 @@ QCoro::Task<QImage> getInvoiceLogo() {
     else if (status != 200 || body.isEmpty() || body.size() > kLogoMaxBytes || !image.loadFromData(body))
       qCWarning(lcReceipt) << "Error fetching network logo: status" << status << "with" << body.size()
                            << "bytes that are not an image of at most 2 MB";
-    reply->deleteLater();
   }
   if (image.isNull()) co_return builtInLogo();
   logoCache().insert(key, image);
