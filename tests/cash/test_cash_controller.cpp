@@ -57,6 +57,7 @@ private Q_SLOTS:
     m_office.clearJournal();
   }
   void cleanup() {
+    NetworkHttp::setDeadlineInstead(call_deadlines::lookup, std::nullopt);
     Get::reset();
     m_stores.close();
   }
@@ -64,12 +65,14 @@ private Q_SLOTS:
     m_guard.reset();
   }
 
-  // The home screen's load and the cash page's reload overlap on a slow reply: the lists are never seen
-  // empty or half-filled, the second caller waits for the first load, and one request is made.
+  // The home screen's load and the cash page's reload overlap on a reply the back office holds: the lists are
+  // never seen empty or half-filled, the second caller waits for the first load, and one request is made.
   void overlappingLoadsKeepTheListsWhole() {
     loadOnce();
     m_office.clearJournal();
-    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.delayMs = 600});
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.times = 1, .hold = true});
+    // The held reply never meets the deadline, however long the machine takes.
+    NetworkHttp::setDeadlineInstead(call_deadlines::lookup, std::chrono::hours(1));
     QList<QStringList> seen;
     connect(&m_cash->myDrawers, &ObservableBase::changed, this, [&] { seen << names(m_cash->myDrawers()); });
     connect(&m_cash->otherDrawers, &ObservableBase::changed, this, [&] { seen << names(m_cash->otherDrawers()); });
@@ -81,8 +84,20 @@ private Q_SLOTS:
     startTask(first(), "home load");
     QVERIFY(m_cash->isDrawerListLoading());
     m_cash->isDrawerListLoaded = false; // what the cash page does when it starts its reload
-    waitOrThrow(m_cash->initDrawerListData(nullptr));
-    QVERIFY(firstDone || m_cash->isDrawerListLoaded());
+    bool secondDone = false;
+    auto second = [&]() -> QCoro::Task<void> {
+      co_await m_cash->initDrawerListData(nullptr);
+      secondDone = true;
+    };
+    startTask(second(), "cash page reload");
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    // The reply is held: neither load has ended, and the lists are as they were.
+    QVERIFY(!firstDone && !secondDone);
+    QVERIFY(!m_cash->isDrawerListLoaded());
+    QCOMPARE(names(m_cash->myDrawers()), QStringList{"Till 2"});
+    QCOMPARE(m_office.releaseHeld(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone && secondDone, 10000);
+    NetworkHttp::setDeadlineInstead(call_deadlines::lookup, std::nullopt);
     QVERIFY(m_cash->isDrawerListLoaded());
     QCOMPARE(requests("GET", "safe-drawers"), 1);
     for (const QStringList &list : seen) QVERIFY2(!list.isEmpty(), "a list was emptied during the load");

@@ -874,6 +874,68 @@ private Q_SLOTS:
              qPrintable(told.first()));
   }
 
+  // A back office that books every move as one service user: cash added through Manage Cash is booked while its
+  // answer is held past the deadline. The cashier's second try shows the booking, who made it and when, in a
+  // dialog that fits the window before anything is sent; "It is mine" sends nothing more.
+  void unattributedBookingIsAskedAbout() {
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    m_office.setSettings(Json{{"cashBookedBy", "pos-service"}});
+    StoreSafeCashManagement *page = openPage(true, "SAFE-001");
+    m_office.clearJournal();
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove", RouteOverride{.times = 1, .hold = true});
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    const auto addForty = [&] {
+      click(btn(page, "Manage Cash"));
+      auto *menu = openDialogContent<CashManagementModal>();
+      QVERIFY(menu);
+      click(menu->findChildren<ManageCashModalOption *>()[1]);
+      auto *add = openDialogContent<AddOrRemoveCashModal>();
+      QVERIFY(add);
+      typeCount(add->form(), "$20", "2");
+      click(add->findChildren<SimpleBtn *>().last());
+    };
+    addForty();
+    QVERIFY(done.wait(15000));
+    const QStringList told = m_toasts->messages().filter("It holds a cash add of $40.00 that this terminal cannot tell is this one (");
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().endsWith(", booked by pos-service). Before it goes again, you are asked whether that one is yours."),
+             qPrintable(told.first()));
+
+    addForty();
+    ConfirmationDialogComponent *question = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((question = openDialogContent<ConfirmationDialogComponent>()) &&
+                                 question->objectName() == "CashMoveQuestion",
+                             15000);
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 1); // nothing sent again while the cashier reads
+    const QString name = QString::fromStdString(m_office.state()["drawerTransactions"].back()["name"].get<std::string>());
+    QCOMPARE(question->titleLabel()->text(), QString("Is this cash add of $40.00 yours?"));
+    const QString text = question->descriptionLabel()->text();
+    QVERIFY2(text.contains(": " + name + " of ") && text.contains(", booked by pos-service."), qPrintable(text));
+    QCOMPARE(question->cancelButton()->text(), QString("Send mine"));
+    QCOMPARE(question->confirmButton()->text(), QString("It is mine"));
+    waitForFrame(m_host.get());
+    saveScreenshot(m_host.get(), QStringLiteral("cash_move_whose_booking"));
+    const QStringList faults = screen_checks::clippedTexts(question) + screen_checks::lowContrastTexts(question) +
+                               screen_checks::lowContrastControls(question);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    // The whole card, its buttons included, is inside the 1280 x 720 window.
+    QVERIFY(QRect(0, 0, 1280, 720).contains(QRect(question->mapTo(m_host.get(), QPoint(0, 0)), question->size())));
+    click(question->confirmButton());
+    QVERIFY(done.wait(15000));
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+    const QStringList taken = m_toasts->messages().filter("The earlier cash add of $40.00 is taken as booked (" + name + " of ");
+    QCOMPARE(taken.size(), 1);
+    QVERIFY(taken.first().endsWith("), as you said: it was not sent again."));
+    QVERIFY(m_toasts->has(taken.first(), "Success!", "success"));
+    int added = 0;
+    const Json state = m_office.state();
+    for (const Json &t : json::at(state, "drawerTransactions"))
+      added += t["safe_drawer_id"] == "SAFE-001" && t["safe_drawer_transaction_type"]["name"] == "Cash Add";
+    QCOMPARE(added, 1);
+    m_office.releaseHeld();
+  }
+
   // $0.00 moves nothing: nothing is sent, the dialog stays open with its counts; a transfer the back office
   // refuses or never answers, or one without a drawer, leaves no counts behind for the next dialog.
   void zeroMovesAreNotSentAndFailedTransfersClearTheirCounts() {

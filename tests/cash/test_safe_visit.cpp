@@ -5,6 +5,7 @@
 #include "core/json.h"
 
 #include "app/controller/cash_controller/cash_move_check.h"
+#include "app/controller/cash_controller/cash_move_questions.h"
 #include "app/controller/cash_controller/safe_drawer_state.h"
 #include "cash_support.h"
 #include "core/task.h"
@@ -24,10 +25,28 @@
 using namespace cash_test;
 
 Q_DECLARE_METATYPE(RouteOverride)
+Q_DECLARE_METATYPE(CashMoveQuestions::Answer)
 
 namespace {
 // What a move's answer is made of: the back office's status and body, or a dropped connection.
 RouteOverride answer(int status, const Json &body) { return RouteOverride{.status = status, .json = body}; }
+
+// The cashier's answers to the question about a transaction the terminal cannot tell is the move in doubt: each
+// question is kept with how many moves the back office had been sent when it was asked.
+class RecordingQuestions : public CashMoveQuestions {
+public:
+  struct Asked {
+    Question question;
+    int postsBefore = 0;
+  };
+  QList<Asked> asked;
+  Answer answer = Answer::Undecided;
+  std::function<int()> posts;
+  QCoro::Task<Answer> askWhoseBooking(Question question) override {
+    asked.append(Asked{question, posts ? posts() : 0});
+    co_return answer;
+  }
+};
 } // namespace
 
 class TestSafeVisit : public QObject {
@@ -39,7 +58,29 @@ class TestSafeVisit : public QObject {
   FakeConnectivity m_connectivity;
   RecordingNotifier m_toasts;
   RecordingNavigator m_nav;
+  RecordingQuestions m_questions;
   CashController *m_cash = nullptr;
+
+  // Every cash move the back office was sent since the journal was cleared.
+  int allPosts() { return LocalBackOffice::countRequests(m_office.journal("CASHMANAGEMENT"), "POST", "/api/safe-drawers"); }
+  // The signed-in cashier's record as sign-in holds it: its id, user name and e-mail (none: the session does not
+  // know the e-mail).
+  void cashierRecord(const std::optional<QString> &email) {
+    SignedInUser user;
+    user.id = "USR-0003";
+    user.username = "cashier";
+    user.email = email;
+    Get::find<AuthenticationController>()->currentUser.set(user);
+  }
+  // The transactions of one kind on one safe or drawer, oldest first, by number.
+  QStringList bookedNames(const QString &recordId, const QString &kind) {
+    QStringList out;
+    const Json state = m_office.state();
+    for (const Json &t : json::at(state, "drawerTransactions"))
+      if (t["safe_drawer_id"] == recordId.toStdString() && t["safe_drawer_transaction_type"]["name"] == kind.toStdString())
+        out << QString::fromStdString(t["name"].get<std::string>());
+    return out;
+  }
 
   int posts(const QString &path) {
     return LocalBackOffice::countRequests(m_office.journal("CASHMANAGEMENT"), "POST", "/api/" + path);
@@ -108,8 +149,11 @@ private Q_SLOTS:
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
     Navigator::setInstance(&m_nav);
+    CashMoveQuestions::setInstance(&m_questions);
+    m_questions.posts = [this] { return allPosts(); };
     useDevice();
   }
+  void cleanupTestCase() { CashMoveQuestions::setInstance(nullptr); }
   void init() {
     m_office.applyEnvironment();
     m_office.clearOverrides();
@@ -123,6 +167,8 @@ private Q_SLOTS:
     m_office.clearJournal();
     m_toasts.clear();
     m_nav.clear();
+    m_questions.asked.clear();
+    m_questions.answer = CashMoveQuestions::Answer::Undecided;
   }
   void cleanup() {
     NetworkHttp::setDeadlineInstead(call_deadlines::record, std::nullopt);
@@ -530,59 +576,99 @@ private Q_SLOTS:
     QVERIFY(!v->busy());
   }
 
-  // Which transaction books a $40.00 skim sent at 12:00:00 from device "dev-1" by "cashier" (id USR-0003) and
-  // looked for 20 s later: its kind (however the back office writes it) and amount, booked from a minute before
-  // it was sent (the back office's clock may run behind, and its display form has whole minutes) up to a minute
-  // after the look-up, from this device and by this user where the booking names them, past the bookings of the
-  // same moves answered as done.
+  // Which transaction books a $40.00 skim sent at 12:00:00 from device "dev-1" by "cashier" (id USR-0003, e-mail
+  // cashier@veltora.example) and looked for 20 s later: its kind (however the back office writes it) and amount,
+  // booked from a minute before it was sent (the back office's clock may run behind, and its display form has
+  // whole minutes) up to a minute after the look-up, from this device and by this user (under any of its names)
+  // where the booking names them, past the bookings of the same moves answered or found booked before and those
+  // the cashier said are not this one. One that names a maker the terminal does not know cannot be told from the
+  // move: it is unclear, unless one that is this move's is there.
   void bookingOfAMove_data() {
     QTest::addColumn<QStringList>("rows");     // "kind|cents|seconds from the sending|device|user"
-    QTest::addColumn<QStringList>("answered"); // "seconds sent|seconds answered|device|user"
+    QTest::addColumn<QStringList>("answered"); // "seconds sent|seconds answered|device|user[|booking found]"
+    QTest::addColumn<QStringList>("disowned"); // the transactions the cashier said are not this move's
     QTest::addColumn<QString>("found");        // the row's kind|cents|seconds, or empty
+    QTest::addColumn<QStringList>("unclear");  // the rows' seconds
     const QStringList none;
-    QTest::newRow("booked after it was sent") << QStringList{"Cash Skim|4000|16||"} << none << "Cash Skim|4000|16";
-    QTest::newRow("kind written otherwise") << QStringList{"cash-skim|4000|16||"} << none << "cash-skim|4000|16";
-    QTest::newRow("stamped a minute behind") << QStringList{"Cash Skim|4000|-60||"} << none << "Cash Skim|4000|-60";
-    QTest::newRow("long before: another move") << QStringList{"Cash Skim|4000|-61||"} << none << "";
-    QTest::newRow("a minute after the look-up") << QStringList{"Cash Skim|4000|80||"} << none << "Cash Skim|4000|80";
-    QTest::newRow("long after the look-up: another move") << QStringList{"Cash Skim|4000|81||"} << none << "";
-    QTest::newRow("another amount") << QStringList{"Cash Skim|4001|16||"} << none << "";
-    QTest::newRow("another kind") << QStringList{"Cash Transfer|4000|16||"} << none << "";
-    QTest::newRow("the earliest of two") << QStringList{"Cash Skim|4000|40||", "Cash Skim|4000|16||"} << none
-                                         << "Cash Skim|4000|16";
-    QTest::newRow("this device and user") << QStringList{"Cash Skim|4000|16|dev-1|cashier"} << none << "Cash Skim|4000|16";
-    QTest::newRow("another device's") << QStringList{"Cash Skim|4000|16|dev-2|cashier"} << none << "";
-    QTest::newRow("another user's on this device") << QStringList{"Cash Skim|4000|16|dev-1|supervisor"} << none << "";
-    QTest::newRow("another user's, no device named") << QStringList{"Cash Skim|4000|16||supervisor"} << none << "";
-    QTest::newRow("this user by its id") << QStringList{"Cash Skim|4000|16||USR-0003"} << none << "Cash Skim|4000|16";
-    QTest::newRow("this user written otherwise") << QStringList{"Cash Skim|4000|16||CASHIER"} << none << "Cash Skim|4000|16";
+    QTest::newRow("booked after it was sent") << QStringList{"Cash Skim|4000|16||"} << none << none << "Cash Skim|4000|16" << none;
+    QTest::newRow("kind written otherwise") << QStringList{"cash-skim|4000|16||"} << none << none << "cash-skim|4000|16" << none;
+    QTest::newRow("stamped a minute behind") << QStringList{"Cash Skim|4000|-60||"} << none << none << "Cash Skim|4000|-60" << none;
+    QTest::newRow("long before: another move") << QStringList{"Cash Skim|4000|-61||"} << none << none << "" << none;
+    QTest::newRow("a minute after the look-up") << QStringList{"Cash Skim|4000|80||"} << none << none << "Cash Skim|4000|80" << none;
+    QTest::newRow("long after the look-up: another move") << QStringList{"Cash Skim|4000|81||"} << none << none << "" << none;
+    QTest::newRow("another amount") << QStringList{"Cash Skim|4001|16||"} << none << none << "" << none;
+    QTest::newRow("another kind") << QStringList{"Cash Transfer|4000|16||"} << none << none << "" << none;
+    QTest::newRow("the earliest of two") << QStringList{"Cash Skim|4000|40||", "Cash Skim|4000|16||"} << none << none
+                                         << "Cash Skim|4000|16" << none;
+    QTest::newRow("this device and user") << QStringList{"Cash Skim|4000|16|dev-1|cashier"} << none << none
+                                          << "Cash Skim|4000|16" << none;
+    QTest::newRow("another device's") << QStringList{"Cash Skim|4000|16|dev-2|cashier"} << none << none << "" << none;
+    QTest::newRow("this user by its id") << QStringList{"Cash Skim|4000|16||USR-0003"} << none << none << "Cash Skim|4000|16" << none;
+    QTest::newRow("this user by its e-mail") << QStringList{"Cash Skim|4000|16|dev-1|Cashier@Veltora.example"} << none << none
+                                             << "Cash Skim|4000|16" << none;
+    QTest::newRow("this user written otherwise") << QStringList{"Cash Skim|4000|16||CASHIER"} << none << none
+                                                 << "Cash Skim|4000|16" << none;
+    // Another name: another user, or the one user a back office books every move as. The cashier is asked.
+    QTest::newRow("another user's on this device") << QStringList{"Cash Skim|4000|16|dev-1|supervisor"} << none << none << ""
+                                                   << QStringList{"16"};
+    QTest::newRow("a service user's") << QStringList{"Cash Skim|4000|16||pos-service", "Cash Skim|4000|30||pos-service"}
+                                      << none << none << "" << QStringList{"16", "30"};
+    QTest::newRow("this one's past another name's")
+        << QStringList{"Cash Skim|4000|10||pos-service", "Cash Skim|4000|16|dev-1|cashier"} << none << none
+        << "Cash Skim|4000|16" << none;
     QTest::newRow("another terminal's first, then this one's")
-        << QStringList{"Cash Skim|4000|10|dev-2|supervisor", "Cash Skim|4000|16|dev-1|cashier"} << none << "Cash Skim|4000|16";
+        << QStringList{"Cash Skim|4000|10|dev-2|supervisor", "Cash Skim|4000|16|dev-1|cashier"} << none << none
+        << "Cash Skim|4000|16" << none;
     QTest::newRow("past an answered twin") << QStringList{"Cash Skim|4000|-5||", "Cash Skim|4000|16||"}
-                                           << QStringList{"-8|-4|dev-1|cashier"} << "Cash Skim|4000|16";
-    QTest::newRow("only the answered twin's") << QStringList{"Cash Skim|4000|-5||"} << QStringList{"-8|-4|dev-1|cashier"} << "";
+                                           << QStringList{"-8|-4|dev-1|cashier"} << none << "Cash Skim|4000|16" << none;
+    QTest::newRow("only the answered twin's") << QStringList{"Cash Skim|4000|-5||"} << QStringList{"-8|-4|dev-1|cashier"}
+                                              << none << "" << none;
     // A twin answered to another user of this terminal takes that user's booking, not this one's.
     QTest::newRow("a twin of another user") << QStringList{"Cash Skim|4000|-5||supervisor", "Cash Skim|4000|16||cashier"}
-                                            << QStringList{"-8|-4|dev-1|supervisor"} << "Cash Skim|4000|16";
+                                            << QStringList{"-8|-4|dev-1|supervisor"} << none << "Cash Skim|4000|16" << none;
+    // A back office that books every move as one service user: the answered twin takes the earliest.
+    QTest::newRow("a service user's past an answered twin")
+        << QStringList{"Cash Skim|4000|-5||pos-service", "Cash Skim|4000|16||pos-service"}
+        << QStringList{"-8|-4|dev-1|cashier"} << none << "" << QStringList{"16"};
+    // A move found booked took that transaction, whichever is earliest.
+    QTest::newRow("past the booking an earlier move was found as")
+        << QStringList{"Cash Skim|4000|-5||", "Cash Skim|4000|16||"} << QStringList{"-30|10|dev-1|cashier|SDT-16"} << none
+        << "Cash Skim|4000|-5" << none;
+    QTest::newRow("only the booking an earlier move was found as")
+        << QStringList{"Cash Skim|4000|16||"} << QStringList{"-30|10|dev-1|cashier|SDT-16"} << none << "" << none;
+    QTest::newRow("one the cashier said is not this one") << QStringList{"Cash Skim|4000|16||pos-service"} << none
+                                                          << QStringList{"SDT-16"} << "" << none;
+    QTest::newRow("not this one, but a later one is")
+        << QStringList{"Cash Skim|4000|16||pos-service", "Cash Skim|4000|30||"} << none << QStringList{"SDT-16"}
+        << "Cash Skim|4000|30" << none;
   }
   void bookingOfAMove() {
     QFETCH(QStringList, rows);
     QFETCH(QStringList, answered);
+    QFETCH(QStringList, disowned);
     QFETCH(QString, found);
+    QFETCH(QStringList, unclear);
     const QDateTime sent(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::utc());
     QList<BookedCashMove> booked;
     for (const QString &r : rows) {
       const QStringList p = r.split('|');
       booked.append(BookedCashMove{"SDT-" + p[2], p[0], p[1].toLongLong(), sent.addSecs(p[2].toInt()), p[3], p[4]});
     }
-    CashMoveNote note{"DRW-002", "Cash Skim", 4000, CashMoveSending{sent, std::nullopt, "dev-1", "cashier", "USR-0003"}, {}};
+    CashMoveNote note{"DRW-002", "Cash Skim", 4000,
+                      CashMoveSending{sent, std::nullopt, "dev-1", "cashier", "USR-0003", {"cashier@veltora.example"}, {}},
+                      {}, disowned};
     for (const QString &a : answered) {
       const QStringList p = a.split('|');
-      note.answered.append(CashMoveSending{sent.addSecs(p[0].toInt()), sent.addSecs(p[1].toInt()), p[2], p[3], QString()});
+      note.answered.append(CashMoveSending{sent.addSecs(p[0].toInt()), sent.addSecs(p[1].toInt()), p[2], p[3], QString(),
+                                           {}, p.value(4)});
     }
-    const std::optional<BookedCashMove> got = CashMoveCheck::bookingOf(booked, note, sent.addSecs(20));
-    QCOMPARE(got ? got->kind + '|' + QString::number(got->cents) + '|' + QString::number(sent.secsTo(got->at)) : QString(),
+    const CashMoveCheck::Match got = CashMoveCheck::bookingOf(booked, note, sent.addSecs(20));
+    const auto &own = got.own;
+    QCOMPARE(own ? own->kind + '|' + QString::number(own->cents) + '|' + QString::number(sent.secsTo(own->at)) : QString(),
              found);
+    QStringList gotUnclear;
+    for (const BookedCashMove &b : got.unclear) gotUnclear << QString::number(sent.secsTo(b.at));
+    QCOMPARE(gotUnclear, unclear);
   }
 
   // The same move answered a moment before is no booking of the one without an answer: the look-up counts the
@@ -606,10 +692,12 @@ private Q_SLOTS:
 
   // This terminal's $40.00 cash add to the store's safe goes without an answer (the back office holds it past the
   // deadline). A booking of the same amount on the same safe is this move only when it could be: the back office
-  // booking this one late is; another terminal's add by another user, before or after this one was sent, is not,
-  // nor the same cashier's add on another terminal minutes before this one went. Another's leaves this move to be
-  // sent again, once, and booked once. The same when the terminal starts again between the send and the retry:
-  // the move in doubt is noted on disk before it goes.
+  // booking this one late is; the same cashier's add on another terminal minutes before this one went is not.
+  // Another user's add on another terminal, before or after this one was sent, names a maker the terminal cannot
+  // tell from its own (a back office may book every move as one user): the cashier reads who booked it and when
+  // before anything goes, and says it is not theirs; then this move is sent again, once, and booked once. The
+  // same when the terminal starts again between the send and the retry: the move in doubt is noted on disk before
+  // it goes.
   void aMoveIsMatchedOnlyByABookingThatCouldBeIt_data() {
     QTest::addColumn<QString>("booking");
     QTest::addColumn<bool>("restart");
@@ -643,7 +731,17 @@ private Q_SLOTS:
     QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
     const QString notYet = "The back office did not answer in time. It has not booked the cash add of $40.00 so far. You "
                            "may send it again: the terminal first looks whether it was booked meanwhile.";
-    QVERIFY2(m_toasts.has(notYet, "Not confirmed by the back office", "error"), qPrintable(m_toasts.messages().join(" | ")));
+    if (booking == "another user's, a moment before it was sent") {
+      // Another name's booking is already there: the cashier is told it will be asked about it.
+      const QStringList told = m_toasts.messages().filter(
+          "The back office did not answer in time. It holds a cash add of $40.00 that this terminal cannot tell is this"
+          " one (SDT-");
+      QCOMPARE(told.size(), 1);
+      QVERIFY2(told.first().endsWith(", booked by supervisor). Before it goes again, you are asked whether that one is yours."),
+               qPrintable(told.first()));
+    } else {
+      QVERIFY2(m_toasts.has(notYet, "Not confirmed by the back office", "error"), qPrintable(m_toasts.messages().join(" | ")));
+    }
     // Noted on disk before it went: who sent it from where, and when.
     const Json noted = RecordStore::box("cashMoves").get("SAFE-001|Cash Add|4000");
     QCOMPARE(noted["safe_drawer_id"], Json("SAFE-001"));
@@ -661,7 +759,26 @@ private Q_SLOTS:
     m_office.clearJournal();
     m_toasts.clear();
 
+    const QStringList namesBefore = bookedNames("SAFE-001", "Cash Add");
+    m_questions.answer = CashMoveQuestions::Answer::SendMine;
     sendMove(*v, "cash add");
+    if (booking.startsWith("another user's")) {
+      // Asked about the supervisor's add before anything went: who booked it and when.
+      QCOMPARE(m_questions.asked.size(), 1);
+      const RecordingQuestions::Asked &asked = m_questions.asked.first();
+      QCOMPARE(asked.postsBefore, 0);
+      QCOMPARE(asked.question.title, QString("Is this cash add of $40.00 yours?"));
+      const QString name = namesBefore.last(); // the supervisor's
+      QCOMPARE(asked.question.booking.name, name);
+      QVERIFY2(asked.question.text.startsWith("The earlier cash add of $40.00 went at "), qPrintable(asked.question.text));
+      QVERIFY2(asked.question.text.contains(" without an answer. The back office holds one that this terminal cannot tell "
+                                            "is it: " + name + " of "),
+               qPrintable(asked.question.text));
+      QVERIFY2(asked.question.text.endsWith(", booked by supervisor. If it is yours, yours is not sent again."),
+               qPrintable(asked.question.text));
+    } else {
+      QCOMPARE(m_questions.asked.size(), 0);
+    }
     if (own) {
       QCOMPARE(posts("safe-drawers/add-or-remove"), 0);
       QCOMPARE(m_toasts.messages().filter("The back office booked the earlier cash add of $40.00 (").size(), 1);
@@ -676,6 +793,223 @@ private Q_SLOTS:
     // The held answer of the first sending, if it is still held, books nothing.
     m_office.releaseHeld();
     QCOMPARE(bookings("SAFE-001", "Cash Add"), own ? booked : booked + 1);
+  }
+
+  // Counts one $10 bill into the cash row and skims it from the drawer of `v`.
+  void skimTen(SafeDrawerState &v) {
+    m_cash->resetCashInputs();
+    m_cash->cash_10_bill_count = 1;
+    m_cash->saveCashInputs(10);
+    CashMove skim;
+    skim.drawerId = v.id();
+    waitOrThrow(v.moveCash(skim));
+  }
+
+  // A $10.00 skim of Till 2 whose answer is held past the deadline while the back office books it: the look-up
+  // finds it booked. A second $10.00 skim within the minute, its answer held too and booked only afterwards, is
+  // not taken for the first one's booking: the cashier reads it is not booked so far, and once the back office has
+  // booked it, the retry finds its own booking and sends nothing. Each skim is sent and booked once; a third goes
+  // as a new move.
+  void aMoveFoundBookedKeepsItsBooking() {
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    {
+      // Till 2 holds $40.00 to skim from.
+      auto safe = visit(true, "SAFE-001");
+      countForty();
+      CashMove transfer;
+      transfer.safeId = "SAFE-001";
+      transfer.drawerId = "DRW-002";
+      transfer.transferMode = true;
+      transfer.amountInput = "40.00";
+      waitOrThrow(safe->moveCash(transfer));
+      QVERIFY(m_toasts.has("Cash transferred successfully", "Success!", "success"));
+    }
+    auto v = visit(false, "DRW-002");
+    m_office.clearJournal();
+    // Booked at once; its answer held until the suite releases it.
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/cash-skim", RouteOverride{.times = 1, .hold = true});
+    skimTen(*v);
+    QStringList skims = bookedNames("DRW-002", "Cash Skim");
+    QCOMPARE(skims.size(), 1);
+    const QString first = skims.first();
+    const QStringList firstTold =
+        m_toasts.messages().filter("The back office did not answer in time. It booked the cash skim of $10.00 all the same (" +
+                                   first + " of ");
+    QCOMPARE(firstTold.size(), 1);
+    QVERIFY(m_toasts.has(firstTold.first(), "Success!", "success"));
+
+    // The second skim: its answer held, booked only at the release.
+    m_toasts.clear();
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/cash-skim",
+                         RouteOverride{.times = 1, .hold = true, .routeAtRelease = true});
+    skimTen(*v);
+    QCOMPARE(posts("safe-drawers/cash-skim"), 2);
+    QVERIFY2(m_toasts.has("The back office did not answer in time. It has not booked the cash skim of $10.00 so far. You may"
+                          " send it again: the terminal first looks whether it was booked meanwhile.",
+                          "Not confirmed by the back office", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QVERIFY(m_toasts.messages().filter(first).isEmpty());
+    m_office.releaseHeld(); // the back office books the second skim now
+    skims = bookedNames("DRW-002", "Cash Skim");
+    QCOMPARE(skims.size(), 2);
+    const QString second = skims.last();
+
+    // The cashier's retry finds the second skim's own booking and sends nothing.
+    m_toasts.clear();
+    skimTen(*v);
+    QCOMPARE(posts("safe-drawers/cash-skim"), 2);
+    const QStringList secondTold =
+        m_toasts.messages().filter("The back office booked the earlier cash skim of $10.00 (" + second + " of ");
+    QCOMPARE(secondTold.size(), 1);
+    QVERIFY(secondTold.first().endsWith("): it was not sent again."));
+    QCOMPARE(bookedNames("DRW-002", "Cash Skim"), (QStringList{first, second}));
+
+    // A third skim of the same amount is a new move: sent, booked.
+    m_toasts.clear();
+    skimTen(*v);
+    QCOMPARE(posts("safe-drawers/cash-skim"), 3);
+    QVERIFY2(m_toasts.has("Cash skimmed successfully", "Success!", "success"), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(bookedNames("DRW-002", "Cash Skim").size(), 3);
+    QCOMPARE(m_questions.asked.size(), 0);
+  }
+
+  // A back office that names the maker of a booking by the user's e-mail: the cash add booked late under the
+  // signed-in cashier's e-mail is this move's when the session knows that e-mail (not sent again, nothing asked).
+  // When it does not, the cashier is shown the booking, who made it and when, before anything goes, and takes it
+  // as theirs: nothing is sent again. Either way the next add of the same amount goes.
+  void aBookingNamedByEMail_data() {
+    QTest::addColumn<bool>("emailKnown");
+    QTest::newRow("the session knows the e-mail") << true;
+    QTest::newRow("the session does not know it") << false;
+  }
+  void aBookingNamedByEMail() {
+    QFETCH(bool, emailKnown);
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    m_office.setSettings(Json{{"cashBookedBy", "email"}});
+    cashierRecord(emailKnown ? std::optional<QString>("cashier@veltora.example") : std::nullopt);
+    auto v = visit(true, "SAFE-001");
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove",
+                         RouteOverride{.times = 1, .hold = true, .routeAtRelease = true});
+    sendMove(*v, "cash add");
+    QVERIFY2(m_toasts.has("The back office did not answer in time. It has not booked the cash add of $40.00 so far. You "
+                          "may send it again: the terminal first looks whether it was booked meanwhile.",
+                          "Not confirmed by the back office", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    m_office.releaseHeld(); // booked now, as made by cashier@veltora.example
+    QCOMPARE(bookings("SAFE-001", "Cash Add", "cashier@veltora.example"), 1);
+    const QString name = bookedNames("SAFE-001", "Cash Add").last();
+    m_office.clearJournal();
+    m_toasts.clear();
+    m_questions.answer = CashMoveQuestions::Answer::Mine;
+    sendMove(*v, "cash add");
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 0);
+    if (emailKnown) {
+      QCOMPARE(m_questions.asked.size(), 0);
+      QCOMPARE(m_toasts.messages().filter("The back office booked the earlier cash add of $40.00 (" + name + " of ").size(), 1);
+    } else {
+      QCOMPARE(m_questions.asked.size(), 1);
+      QCOMPARE(m_questions.asked.first().postsBefore, 0);
+      QVERIFY2(m_questions.asked.first().question.text.contains(": " + name + " of "),
+               qPrintable(m_questions.asked.first().question.text));
+      QVERIFY2(m_questions.asked.first().question.text.endsWith(
+                   ", booked by cashier@veltora.example. If it is yours, yours is not sent again."),
+               qPrintable(m_questions.asked.first().question.text));
+      const QStringList told =
+          m_toasts.messages().filter("The earlier cash add of $40.00 is taken as booked (" + name + " of ");
+      QCOMPARE(told.size(), 1);
+      QVERIFY(told.first().endsWith("), as you said: it was not sent again."));
+      QVERIFY(m_toasts.has(told.first(), "Success!", "success"));
+    }
+    QCOMPARE(bookings("SAFE-001", "Cash Add"), 1);
+    // The booking is this move's for good: the next add of $40.00 goes.
+    sendMove(*v, "cash add");
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+    QCOMPARE(bookings("SAFE-001", "Cash Add"), 2);
+  }
+
+  // A back office that books every move as one service user: the cash add it booked while its answer was held
+  // names a maker the terminal cannot tell from another user. The cashier is told at once; at the retry, the
+  // booking is shown (who booked it, when) before anything goes, and the cashier's answer decides: theirs, nothing
+  // goes; not theirs, the add goes; no answer, nothing goes and the question comes again at the next try.
+  void anUnattributedBookingIsShownBeforeAnythingGoes_data() {
+    QTest::addColumn<CashMoveQuestions::Answer>("answer");
+    QTest::newRow("it is mine") << CashMoveQuestions::Answer::Mine;
+    QTest::newRow("send mine") << CashMoveQuestions::Answer::SendMine;
+    QTest::newRow("closed without an answer") << CashMoveQuestions::Answer::Undecided;
+  }
+  void anUnattributedBookingIsShownBeforeAnythingGoes() {
+    QFETCH(CashMoveQuestions::Answer, answer);
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    m_office.setSettings(Json{{"cashBookedBy", "pos-service"}});
+    cashierRecord("cashier@veltora.example");
+    auto v = visit(true, "SAFE-001");
+    // Booked at once; its answer held until the suite releases it.
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove", RouteOverride{.times = 1, .hold = true});
+    sendMove(*v, "cash add");
+    const QString name = bookedNames("SAFE-001", "Cash Add").last();
+    const QStringList told = m_toasts.messages().filter(
+        "The back office did not answer in time. It holds a cash add of $40.00 that this terminal cannot tell is this one (" +
+        name + " of ");
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().endsWith(", booked by pos-service). Before it goes again, you are asked whether that one is yours."),
+             qPrintable(told.first()));
+    QVERIFY(m_toasts.has(told.first(), "Not confirmed by the back office", "error"));
+    QCOMPARE(m_questions.asked.size(), 0);
+
+    m_office.clearJournal();
+    m_toasts.clear();
+    m_questions.answer = answer;
+    sendMove(*v, "cash add");
+    QCOMPARE(m_questions.asked.size(), 1);
+    const RecordingQuestions::Asked &asked = m_questions.asked.first();
+    QCOMPARE(asked.postsBefore, 0);
+    QCOMPARE(asked.question.booking.name, name);
+    QCOMPARE(asked.question.move, (CashMoveKey{"SAFE-001", "Cash Add", 4000}));
+    QVERIFY2(asked.question.text.contains(": " + name + " of ") &&
+                 asked.question.text.endsWith(", booked by pos-service. If it is yours, yours is not sent again."),
+             qPrintable(asked.question.text));
+    const CashMoveNote note = cash_move_notes::of(CashMoveKey{"SAFE-001", "Cash Add", 4000}).note;
+    switch (answer) {
+    case CashMoveQuestions::Answer::Mine:
+      QCOMPARE(posts("safe-drawers/add-or-remove"), 0);
+      QVERIFY(m_toasts.has("The earlier cash add of $40.00 is taken as booked (" + CashMoveCheck::shown(asked.question.booking) +
+                               "), as you said: it was not sent again.",
+                           "Success!", "success"));
+      QCOMPARE(bookings("SAFE-001", "Cash Add"), 1);
+      QVERIFY(!note.unanswered);
+      QCOMPARE(note.answered.last().booking, name);
+      break;
+    case CashMoveQuestions::Answer::SendMine:
+      QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+      QVERIFY(m_toasts.has("Cash added successfully", "Success!", "success"));
+      QCOMPARE(bookings("SAFE-001", "Cash Add"), 2);
+      QVERIFY(!note.unanswered);
+      QCOMPARE(note.disowned, QStringList{name});
+      break;
+    case CashMoveQuestions::Answer::Undecided:
+      QCOMPARE(posts("safe-drawers/add-or-remove"), 0);
+      QVERIFY2(m_toasts.has("Nothing was sent: the back office holds a cash add of $40.00 (" +
+                                CashMoveCheck::shown(asked.question.booking) +
+                                ", booked by pos-service) that may be the earlier one. Send it again to say whether it is"
+                                " yours.",
+                            "Not sent", "error"),
+               qPrintable(m_toasts.messages().join(" | ")));
+      QCOMPARE(bookings("SAFE-001", "Cash Add"), 1);
+      QVERIFY(note.unanswered);
+      // The next try asks again.
+      m_questions.answer = CashMoveQuestions::Answer::SendMine;
+      sendMove(*v, "cash add");
+      QCOMPARE(m_questions.asked.size(), 2);
+      QCOMPARE(m_questions.asked.last().postsBefore, 0);
+      QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+      QCOMPARE(bookings("SAFE-001", "Cash Add"), 2);
+      break;
+    }
+    QVERIFY(!v->busy());
+    m_office.releaseHeld();
   }
 
   // A move this terminal cannot note before it goes (its disk is full) is not sent; once it can, it goes.

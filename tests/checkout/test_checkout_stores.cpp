@@ -318,17 +318,24 @@ private Q_SLOTS:
     QCOMPARE(payments->paymentModes.value().size(), 1);
     QCOMPARE(store.getPaymentModes(), keptCash);
 
-    // Overlapping loads: the newest wins even when the older answers last.
-    RouteOverride slow = o;
-    slow.delayMs = 600;
-    slow.times = 1;
+    // Overlapping loads: the newest wins even when the older answers last. The older's answer (four modes) is held
+    // at the back office until the newer (one mode) has been applied.
+    RouteOverride olderHeld = o;
+    olderHeld.hold = true;
+    olderHeld.times = 1;
+    // The held answer never meets the deadline, however long the newer load takes.
+    NetworkHttp::setDeadlineInstead(call_deadlines::paymentModes, std::chrono::hours(1));
     office.clearOverrides();
-    office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", slow);
+    office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", olderHeld);
     auto older = payments->getModeOfPayments();
+    QTRY_COMPARE_WITH_TIMEOUT(office.heldReplies(), 1, 10000);
     office.clearOverrides();
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", noCash);
     QCoro::waitFor(payments->getModeOfPayments());
+    QCOMPARE(payments->paymentModes.value().size(), 1);
+    QCOMPARE(office.releaseHeld(), 1);
     QCoro::waitFor(std::move(older));
+    NetworkHttp::setDeadlineInstead(call_deadlines::paymentModes, std::nullopt);
     QCOMPARE(payments->paymentModes.value().size(), 1);
     QCOMPARE(payments->paymentModes.value()[0].name, QStringLiteral("Gift"));
 
@@ -353,6 +360,8 @@ private Q_SLOTS:
     RouteOverride held = o;
     held.hold = true;
     held.times = 1;
+    // The held answer never meets the deadline, however long the machine takes.
+    NetworkHttp::setDeadlineInstead(call_deadlines::paymentModes, std::chrono::hours(1));
     office.clearOverrides();
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", held);
     QCoro::Task<QList<PaymentMode>> waiting = payments->getModeOfPayments();

@@ -27,9 +27,10 @@
 #include <QCoroTask>
 
 namespace {
-RouteOverride delayed(int ms) {
+// The next request's answer is held at the back office until the case releases it.
+RouteOverride held() {
   RouteOverride o;
-  o.delayMs = ms;
+  o.hold = true;
   o.times = 1;
   return o;
 }
@@ -53,12 +54,6 @@ class TestDetails : public QObject {
   ProductDetailsController *m_details = nullptr;
 
   QString codeOf(int n) const { return json::str(m_catalogue[size_t(n)], "item_code"); }
-  int lookups(const QString &code) {
-    int n = 0;
-    for (const auto &e : m_office.journal("CATALOGS"))
-      n += json::str(e, "path").contains("items/mobile-app") && json::str(e, "query").contains(code);
-    return n;
-  }
   QString shownCode() const {
     const auto &d = m_details->itemDetail.value().data;
     return d ? d->productCodeText() : QString();
@@ -119,12 +114,13 @@ private Q_SLOTS:
   }
 
   void replyOfAnOlderFetchIsDropped() {
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", delayed(700));
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", held());
     auto first = m_details->fetchProductDetails(codeOf(1));
-    QTRY_COMPARE(lookups(codeOf(1)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
     QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(2))));
     QCOMPARE(shownCode(), codeOf(2));
-    // The slow reply for the first item arrives afterwards and changes nothing.
+    // The first item's reply, held until now, arrives afterwards and changes nothing.
+    QCOMPARE(m_office.releaseHeld(), 1);
     QVERIFY(!QCoro::waitFor(std::move(first)));
     QCOMPARE(shownCode(), codeOf(2));
     QCOMPARE(m_details->detailItemCode.value(), codeOf(2));
@@ -132,10 +128,12 @@ private Q_SLOTS:
   }
 
   void closingDropsAReplyOnItsWay() {
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", delayed(400));
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", held());
     auto fetch = m_details->fetchProductDetails(codeOf(4));
-    QTRY_COMPARE(lookups(codeOf(4)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
     m_details->clear();
+    // The reply comes after the close and is not shown.
+    QCOMPARE(m_office.releaseHeld(), 1);
     QVERIFY(!QCoro::waitFor(std::move(fetch)));
     QVERIFY(!m_details->itemDetail.value().hasData());
     QVERIFY(!m_details->addToCartItem.value());
@@ -216,9 +214,12 @@ private Q_SLOTS:
 
   void notesSavedForAnItemNoLongerShownStayOut() {
     QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(1))));
-    m_office.setOverride("CATALOGS", "POST", "items/*/notes", delayed(500));
+    m_office.setOverride("CATALOGS", "POST", "items/*/notes", held());
     auto save = m_details->saveNotes(QStringLiteral("for item one"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
     QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(2))));
+    // The save is answered once the second item is shown.
+    QCOMPARE(m_office.releaseHeld(), 1);
     QVERIFY(QCoro::waitFor(std::move(save)));
     QVERIFY(m_details->itemDetail.value().data->notesText() != QStringLiteral("for item one"));
   }

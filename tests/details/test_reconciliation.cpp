@@ -31,9 +31,10 @@
 #include <QUrlQuery>
 
 namespace {
-RouteOverride delayed(int ms) {
+// The next request's answer is held at the back office until the case releases it.
+RouteOverride held() {
   RouteOverride o;
-  o.delayMs = ms;
+  o.hold = true;
   o.times = 1;
   return o;
 }
@@ -145,16 +146,17 @@ private Q_SLOTS:
   }
 
   void olderPageReplyIsDropped() {
-    // The first search is slow; the second answers first and must stay on screen.
-    m_office.setOverride("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", delayed(700));
+    // The first search's answer is held; the second answers first and must stay on screen.
+    m_office.setOverride("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", held());
     const QString slow = json::str(item(10), "item_code");
     const QString fast = json::str(item(20), "item_code");
     recon().setSearchText(slow);
-    QTRY_COMPARE(inventoryCalls().size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
     recon().setSearchText(fast);
     QTRY_COMPARE(recon().rows.value().size(), 1);
     QCOMPARE(firstRowCode(), fast);
-    // Let the slow reply arrive and be handled: nothing changes.
+    // The first search's answer arrives now and is handled: nothing changes.
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(noRequestInFlight(), 10000);
     settle();
     QCOMPARE(firstRowCode(), fast);
@@ -372,11 +374,14 @@ private Q_SLOTS:
     fetch();
     QVERIFY(recon().confirmCount(recon().rows.value()[0], QStringLiteral("1")));
     // Two quick presses send one reconciliation.
-    m_office.setOverride("STOCK_RECONSILIATION", "POST", "reconciliations", delayed(300));
+    m_office.setOverride("STOCK_RECONSILIATION", "POST", "reconciliations", held());
     const int before = int(m_office.state()["reconciliations"].size());
     auto first = recon().handleCreateReconciliation();
     QVERIFY(recon().busy.value());
     QVERIFY(!QCoro::waitFor(recon().handleCreateReconciliation()));
+    // The first press's answer, held until the second press was refused.
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QVERIFY(QCoro::waitFor(std::move(first)));
     QVERIFY(!recon().busy.value());
     QCOMPARE(int(m_office.state()["reconciliations"].size()), before + 1);

@@ -171,9 +171,14 @@ private Q_SLOTS:
       other = co_await NetworkHttp::getHttpMethod(m_office.baseUrl("SETTING") + "devices/connect-device/connected-device-1", {});
       otherDone = true;
     };
-    QTimer::singleShot(300, [] { NetworkHttp::abortGroup(QStringLiteral("pages")); });
+    const auto tenantCalls = [this] { return LocalBackOffice::countRequests(m_office.journal("TENANT"), "GET", "/api/tenant-info"); };
+    const int before = tenantCalls();
     auto started = otherTask();
-    const Json result = waitOrThrow(NetworkHttp::getHttpMethod(tenantUrl(), grouped));
+    QCoro::Task<Json> groupedCall = NetworkHttp::getHttpMethod(tenantUrl(), grouped);
+    // The group is stopped while its reply is on its way: the back office has the request and drips its reply.
+    QTRY_VERIFY_WITH_TIMEOUT(tenantCalls() == before + 1, 10000);
+    NetworkHttp::abortGroup(QStringLiteral("pages"));
+    const Json result = waitOrThrow(std::move(groupedCall));
     QVERIFY(json::at(result, "statusCode").is_null());
     QCOMPARE(json::str(result, "error_description"), QStringLiteral("Request to API server was cancelled"));
     QTRY_VERIFY(otherDone);

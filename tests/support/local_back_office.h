@@ -116,6 +116,8 @@ public:
   //   {"invoicePaymentsWithout": [...]}       GET invoices/{id}/mobile gives its "payments" without those keys
   //   {"duplicatePaymentsWithout": [...]}    a 409 to POST invoices names the invoice made with its "payments"
   //                                           without those keys ("mode_of_payment_id": listed by name only)
+  //   {"cashBookedBy": "email"}               each cash move is booked as made by the user's e-mail; any other
+  //                                           text: by that one name (a service user) for every move
   void setSettings(const Json &settings);
   // The replies held by `hold` overrides whose client still waits; releaseHeld() sends every held reply now,
   // oldest first, and says how many went out.

@@ -121,14 +121,19 @@ void bookCounterCash(BackOffice &office, const Data &d, double amount) {
 
 namespace {
 
-// Who made a request, as a back office knows it from the session's token: the user's name; "Administrator"
-// (the back office's own user) for a token it does not know.
-std::string madeBy(const Data &d, const Request &r) {
+// Who made a request, as a back office knows it from the session's token: the user's name (its e-mail with the
+// setting "cashBookedBy": "email"); "Administrator" (the back office's own user) for a token it does not know.
+// With "cashBookedBy" set to any other text, every move is booked as made by that one user (a service user).
+std::string madeBy(const BackOffice &office, const Data &d, const Request &r) {
+  const Json by = office.settings().value("cashBookedBy", Json());
+  const bool byEmail = by == Json("email");
+  if (by.is_string() && !byEmail) return by.get<std::string>();
   QString token = QString::fromUtf8(r.header("Authorization")).trimmed();
   if (token.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive)) token = token.mid(7).trimmed();
   if (!token.isEmpty())
     for (const auto &user : d.fixture("users"))
-      if (qs(user.value("token", Json())) == token) return qs(user.value("name", user.value("username", Json()))).toStdString();
+      if (qs(user.value("token", Json())) == token)
+        return qs(byEmail ? user.value("email", Json()) : user.value("name", user.value("username", Json()))).toStdString();
   return "Administrator";
 }
 
@@ -145,7 +150,7 @@ Json recordTransaction(BackOffice &office, const Data &d, const QString &drawerI
   t["creation"] = now.toString(Qt::ISODateWithMs).toStdString();
   t["modified"] = t["creation"];
   t["safe_drawer_transaction_type"] = Json{{"name", type}};
-  const std::string user = madeBy(d, r);
+  const std::string user = madeBy(office, d, r);
   t["owner"] = user;
   t["modified_by"] = user;
   if (const auto body = r.json(); body && body->is_object()) {

@@ -87,6 +87,25 @@ bool answered(const CashMoveKey &move, const QDateTime &answeredAt) {
   });
 }
 
+bool booked(const CashMoveKey &move, const QString &booking, const QDateTime &at) {
+  return changeNote(move, "booked", [&booking, &at](CashMoveNote &note) {
+    forgetOldAnswers(note, at);
+    if (!note.unanswered) return;
+    CashMoveSending done = *note.unanswered;
+    done.answeredAt = at;
+    done.booking = booking;
+    note.answered.append(done);
+    note.unanswered.reset();
+  });
+}
+
+bool disowned(const CashMoveKey &move, const QStringList &bookings) {
+  return changeNote(move, "not this move's", [&bookings](CashMoveNote &note) {
+    for (const QString &b : bookings)
+      if (!note.disowned.contains(b)) note.disowned.append(b);
+  });
+}
+
 bool settled(const CashMoveKey &move) {
   return changeNote(move, "settled", [](CashMoveNote &note) { note.unanswered.reset(); });
 }

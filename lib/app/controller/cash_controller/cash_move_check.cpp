@@ -1,8 +1,11 @@
 #include "app/controller/cash_controller/cash_move_check.h"
+#include "app/controller/cash_controller/cash_move_questions.h"
 
+#include "app/controller/auth_controller/auth_controller.h"
 #include "app/model/back_office_reply.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
+#include "core/registry.h"
 #include "core/shown_text.h"
 #include "utils/repository/cash_repository.h"
 #include "utils/repository/repository_calls.h"
@@ -46,39 +49,80 @@ CashMoveSending CashMoveCheck::sendingNow() {
   s.deviceId = sessionName(getDeviceId());
   s.user = sessionName(getUsername());
   s.userId = sessionName(getSessionText(session_keys::uid));
+  // The signed-in user's record: the back office may name the maker of a booking by any of its names.
+  const AuthenticationController *auth = Get::tryFind<AuthenticationController>();
+  if (const std::optional<SignedInUser> user = auth ? auth->currentUser() : std::nullopt) {
+    if (s.userId.isEmpty()) s.userId = sessionName(user->id);
+    for (const std::optional<QString> &name :
+         {std::optional<QString>(user->username), user->name, user->email, std::optional<QString>(user->id)}) {
+      const QString n = sessionName(name.value_or(QString()));
+      const auto same = [&n](const QString &other) { return other.compare(n, Qt::CaseInsensitive) == 0; };
+      if (n.isEmpty() || same(s.user) || same(s.userId) || std::any_of(s.aliases.begin(), s.aliases.end(), same))
+        continue;
+      s.aliases.append(n);
+    }
+  }
   return s;
 }
 
-bool CashMoveCheck::couldBeFrom(const BookedCashMove &booking, const CashMoveSending &sending) {
-  if (!booking.deviceId.isEmpty() && !sending.deviceId.isEmpty() && booking.deviceId != sending.deviceId) return false;
-  if (booking.madeBy.isEmpty() || (sending.user.isEmpty() && sending.userId.isEmpty())) return true;
-  const auto names = [&booking](const QString &who) {
-    return !who.isEmpty() && booking.madeBy.compare(who, Qt::CaseInsensitive) == 0;
-  };
-  return names(sending.user) || names(sending.userId);
+CashMoveCheck::Maker CashMoveCheck::makerOf(const BookedCashMove &booking, const CashMoveSending &sending) {
+  if (!booking.deviceId.isEmpty() && !sending.deviceId.isEmpty() && booking.deviceId != sending.deviceId)
+    return Maker::Another;
+  QStringList names = sending.aliases;
+  names << sending.user << sending.userId;
+  names.removeAll(QString());
+  const QString madeBy = booking.madeBy.trimmed();
+  if (madeBy.isEmpty() || names.isEmpty()) return Maker::This;
+  for (const QString &name : names)
+    if (madeBy.compare(name, Qt::CaseInsensitive) == 0) return Maker::This;
+  return Maker::Unknown;
 }
 
-std::optional<BookedCashMove> CashMoveCheck::bookingOf(const QList<BookedCashMove> &rows, const CashMoveNote &note,
-                                                       const QDateTime &lookedAt) {
-  if (!note.unanswered) return std::nullopt;
+QString CashMoveCheck::bookingKey(const BookedCashMove &booking) {
+  return !booking.name.isEmpty() ? booking.name : QStringLiteral("@") + booking.at.toUTC().toString(Qt::ISODateWithMs);
+}
+
+CashMoveCheck::Match CashMoveCheck::bookingOf(const QList<BookedCashMove> &rows, const CashMoveNote &note,
+                                              const QDateTime &lookedAt) {
+  Match match;
+  if (!note.unanswered) return match;
   const QString kind = kindWords(note.kind);
   QList<BookedCashMove> matching;
   for (const BookedCashMove &row : rows)
-    if (kindWords(row.kind) == kind && row.cents == note.cents) matching.append(row);
+    if (kindWords(row.kind) == kind && row.cents == note.cents && !note.disowned.contains(bookingKey(row)))
+      matching.append(row);
   std::stable_sort(matching.begin(), matching.end(),
                    [](const BookedCashMove &a, const BookedCashMove &b) { return a.at < b.at; });
-  // Each move answered as done has its booking among them: the earliest one that could be its own.
+  // The moves found booked took the transaction they were found as.
+  for (const CashMoveSending &done : note.answered)
+    if (!done.booking.isEmpty())
+      matching.removeIf([&done](const BookedCashMove &row) { return bookingKey(row) == done.booking; });
+  // Each move answered as done has its booking among the rest: the earliest one that could be its own, else the
+  // earliest whose maker the terminal cannot tell (a back office that books every move as one user).
   for (const CashMoveSending &done : note.answered) {
+    if (!done.booking.isEmpty()) continue;
     const QDateTime until = done.answeredAt.value_or(lookedAt);
-    const auto own = std::find_if(matching.begin(), matching.end(), [&](const BookedCashMove &row) {
-      return bookedWithin(row, done.sentAt, until) && couldBeFrom(row, done);
-    });
+    const auto taken = [&](Maker maker) {
+      return std::find_if(matching.begin(), matching.end(), [&](const BookedCashMove &row) {
+        return bookedWithin(row, done.sentAt, until) && makerOf(row, done) == maker;
+      });
+    };
+    auto own = taken(Maker::This);
+    if (own == matching.end()) own = taken(Maker::Unknown);
     if (own != matching.end()) matching.erase(own);
   }
   const CashMoveSending &sent = *note.unanswered;
-  for (const BookedCashMove &row : matching)
-    if (bookedWithin(row, sent.sentAt, lookedAt) && couldBeFrom(row, sent)) return row;
-  return std::nullopt;
+  for (const BookedCashMove &row : matching) {
+    if (!bookedWithin(row, sent.sentAt, lookedAt)) continue;
+    const Maker maker = makerOf(row, sent);
+    if (maker == Maker::This) {
+      match.own = row;
+      match.unclear.clear();
+      return match;
+    }
+    if (maker == Maker::Unknown) match.unclear.append(row);
+  }
+  return match;
 }
 
 QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMoveNote note) {
@@ -92,10 +136,16 @@ QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMo
       co_return look;
     }
     // Whatever the back office booked by the time it answered is in the list.
-    if (const std::optional<BookedCashMove> found = bookingOf(*rows, note, now())) {
+    const Match match = bookingOf(*rows, note, now());
+    if (match.own) {
       look.booked = Booked::Yes;
-      look.found = *found;
-      qCInfo(lcCashMoveCheck).noquote() << "the" << move.what() << "is booked as" << shown_text::logged(found->name);
+      look.found = *match.own;
+      qCInfo(lcCashMoveCheck).noquote() << "the" << move.what() << "is booked as" << shown_text::logged(match.own->name);
+    } else if (!match.unclear.isEmpty()) {
+      look.booked = Booked::Unattributed;
+      look.unclear = match.unclear;
+      qCInfo(lcCashMoveCheck).noquote() << "the" << move.what() << "may be booked as"
+                                        << shown_text::logged(match.unclear.first().name) << "by another maker's name";
     } else {
       look.booked = Booked::No;
       qCInfo(lcCashMoveCheck).noquote() << "the" << move.what() << "is not booked so far";
@@ -107,8 +157,19 @@ QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMo
   co_return look;
 }
 
+QString CashMoveCheck::shownMaker(const BookedCashMove &transaction) {
+  return shown_text::brief(transaction.madeBy, 60);
+}
+
 QString CashMoveCheck::shown(const BookedCashMove &transaction) {
   const QString name = shown_text::neutralised(transaction.name).simplified().left(40);
   const QString when = transaction.at.toTimeZone(storeTimeZone()).toString(QStringLiteral("MMM d, yyyy h:mm AP"));
   return (name.isEmpty() ? QStringLiteral("a transaction") : name) + QStringLiteral(" of ") + when;
 }
+
+namespace {
+CashMoveQuestions *g_cashMoveQuestions = nullptr;
+} // namespace
+
+CashMoveQuestions *CashMoveQuestions::instance() { return g_cashMoveQuestions; }
+void CashMoveQuestions::setInstance(CashMoveQuestions *questions) { g_cashMoveQuestions = questions; }

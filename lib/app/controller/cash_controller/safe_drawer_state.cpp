@@ -2,8 +2,10 @@
 
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/cash_controller/cash_move_check.h"
+#include "app/controller/cash_controller/cash_move_questions.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "core/clock.h"
 #include "core/common_method.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -63,10 +65,34 @@ QString notNotedDone(const CashMoveKey &move, int fullBefore) {
          QStringLiteral(" may be taken for this one and not be sent.");
 }
 
+// A transaction the terminal cannot tell is the move, as the cashier reads it: "SDT-0042 of Dec 15, 2026 4:35 PM,
+// booked by pos-service".
+QString unclearBooking(const BookedCashMove &booking) {
+  const QString who = CashMoveCheck::shownMaker(booking);
+  return CashMoveCheck::shown(booking) + (who.isEmpty() ? QString() : QStringLiteral(", booked by ") + who);
+}
+
+// The question about one transaction the terminal cannot tell is the earlier sending of `move`.
+CashMoveQuestions::Question whoseBooking(const CashMoveKey &move, const CashMoveSending &sent,
+                                         const BookedCashMove &booking) {
+  CashMoveQuestions::Question q;
+  q.move = move;
+  q.booking = booking;
+  q.title = QStringLiteral("Is this ") + move.what() + QStringLiteral(" yours?");
+  q.text = QStringLiteral("The earlier ") + move.what() + QStringLiteral(" went at ") +
+           sent.sentAt.toTimeZone(storeTimeZone()).toString(QStringLiteral("h:mm AP")) +
+           QStringLiteral(" without an answer. The back office holds one that this terminal cannot tell is it: ") +
+           unclearBooking(booking) + QStringLiteral(". If it is yours, yours is not sent again.");
+  return q;
+}
+
 // Sends a cash move, unless the same move went earlier without an answer and the back office's transactions now
 // hold it (or cannot be read: then nothing goes). The move is noted before it goes (a note that cannot be written
 // sends nothing); a move whose answer does not come stays noted and is looked for at once in the transactions of
-// its safe or drawer, and again before it goes again, after a restart too.
+// its safe or drawer, and again before it goes again, after a restart too. A transaction found as the move is
+// noted as its booking, so the next same move never takes it for its own. A transaction of its kind, amount and
+// time that names a maker the terminal does not know is shown to the cashier before anything goes again: theirs,
+// it is the move's booking; not theirs, it is never taken for the move, and the move goes.
 QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
                                    std::function<QCoro::Task<Reply<Accepted>>()> send) {
   MoveSent out;
@@ -78,15 +104,17 @@ QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
     out.title = QStringLiteral("Not sent");
     co_return out;
   }
-  if (noted.note.unanswered) {
-    QCoro::Task<CashMoveCheck::Look> looking = CashMoveCheck::lookFor(context, noted.note);
+  CashMoveNote note = noted.note;
+  if (note.unanswered) {
+    QCoro::Task<CashMoveCheck::Look> looking = CashMoveCheck::lookFor(context, note);
     const CashMoveCheck::Look look = co_await std::move(looking);
     if (look.booked == CashMoveCheck::Booked::Yes) {
       out.reply = Accepted{};
       out.booked = true;
       out.told = QStringLiteral("The back office booked the earlier ") + move.what() + QStringLiteral(" (") +
                  CashMoveCheck::shown(look.found) + QStringLiteral("): it was not sent again.");
-      if (!cash_move_notes::settled(move)) out.told += notNotedDone(move, fullBefore);
+      if (!cash_move_notes::booked(move, CashMoveCheck::bookingKey(look.found), CashMoveCheck::now()))
+        out.told += notNotedDone(move, fullBefore);
       co_return out;
     }
     if (look.booked == CashMoveCheck::Booked::Unknown) {
@@ -94,9 +122,58 @@ QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
                  QStringLiteral(" was not sent again: the earlier one may be booked. Try again in a moment.");
       co_return out;
     }
-    qCInfo(lcSafeVisit).noquote() << "the earlier" << move.what() << "is not booked: it is sent again";
+    if (look.booked == CashMoveCheck::Booked::Unattributed) {
+      // The cashier says, one transaction at a time, whether it is theirs; nothing goes before every one is
+      // answered.
+      QStringList notMine;
+      for (const BookedCashMove &booking : look.unclear) {
+        CashMoveQuestions::Answer answer = CashMoveQuestions::Answer::Undecided;
+        if (CashMoveQuestions *questions = CashMoveQuestions::instance()) {
+          try {
+            QCoro::Task<CashMoveQuestions::Answer> asking =
+                questions->askWhoseBooking(whoseBooking(move, *note.unanswered, booking));
+            answer = co_await std::move(asking);
+          } catch (const std::exception &e) {
+            qCWarning(lcSafeVisit) << "the question about a booking failed:" << e.what();
+          }
+        }
+        if (answer == CashMoveQuestions::Answer::SendMine) {
+          notMine.append(CashMoveCheck::bookingKey(booking));
+          continue;
+        }
+        if (!notMine.isEmpty()) cash_move_notes::disowned(move, notMine);
+        if (answer == CashMoveQuestions::Answer::Mine) {
+          qCInfo(lcSafeVisit).noquote() << "the earlier" << move.what() << "is taken as booked as"
+                                        << shown_text::logged(booking.name) << "on the cashier's word";
+          out.reply = Accepted{};
+          out.booked = true;
+          out.told = QStringLiteral("The earlier ") + move.what() + QStringLiteral(" is taken as booked (") +
+                     CashMoveCheck::shown(booking) + QStringLiteral("), as you said: it was not sent again.");
+          if (!cash_move_notes::booked(move, CashMoveCheck::bookingKey(booking), CashMoveCheck::now()))
+            out.told += notNotedDone(move, fullBefore);
+          co_return out;
+        }
+        out.told = QStringLiteral("Nothing was sent: the back office holds a ") + move.what() +
+                   QStringLiteral(" (") + unclearBooking(booking) +
+                   QStringLiteral(") that may be the earlier one. Send it again to say whether it is yours.");
+        out.title = QStringLiteral("Not sent");
+        co_return out;
+      }
+      if (!cash_move_notes::disowned(move, notMine)) {
+        out.told = disk_space::explained(QStringLiteral("This terminal could not note that the bookings you saw are not"
+                                                        " yours, so the ") +
+                                             move.what() + QStringLiteral(" was not sent"),
+                                         fullBefore) +
+                   QLatin1Char('.');
+        out.title = QStringLiteral("Not sent");
+        co_return out;
+      }
+      note.disowned += notMine;
+      qCInfo(lcSafeVisit).noquote() << "the cashier says the earlier" << move.what() << "is not booked: it is sent again";
+    } else {
+      qCInfo(lcSafeVisit).noquote() << "the earlier" << move.what() << "is not booked: it is sent again";
+    }
   }
-  CashMoveNote note = noted.note;
   note.unanswered = CashMoveCheck::sendingNow();
   if (!cash_move_notes::sending(move, *note.unanswered)) {
     out.told = disk_space::explained(QStringLiteral("This terminal could not note the ") + move.what() +
@@ -139,7 +216,14 @@ QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
     out.booked = true;
     out.told = cause + QStringLiteral(" It booked the ") + move.what() + QStringLiteral(" all the same (") +
                CashMoveCheck::shown(look.found) + QStringLiteral("): do not send it again.");
-    if (!cash_move_notes::settled(move)) out.told += notNotedDone(move, fullBefore);
+    if (!cash_move_notes::booked(move, CashMoveCheck::bookingKey(look.found), CashMoveCheck::now()))
+      out.told += notNotedDone(move, fullBefore);
+    break;
+  case CashMoveCheck::Booked::Unattributed:
+    out.told = cause + QStringLiteral(" It holds a ") + move.what() + QStringLiteral(" that this terminal cannot tell is"
+                                                                                      " this one (") +
+               unclearBooking(look.unclear.first()) +
+               QStringLiteral("). Before it goes again, you are asked whether that one is yours.");
     break;
   case CashMoveCheck::Booked::No:
     out.told = cause + QStringLiteral(" It has not booked the ") + move.what() +

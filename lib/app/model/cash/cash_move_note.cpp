@@ -15,6 +15,8 @@ const Field<CashMoveSending> kCashMoveSendingFields[] = {
     {"device_id", Rule::TextEmpty, &CashMoveSending::deviceId},
     {"user", Rule::TextEmpty, &CashMoveSending::user},
     {"user_id", Rule::TextEmpty, &CashMoveSending::userId},
+    {"user_aliases", Rule::TextList, &CashMoveSending::aliases},
+    {"booking", Rule::TextEmpty, &CashMoveSending::booking},
 };
 
 const Field<CashMoveNote> kCashMoveNoteFields[] = {
@@ -27,6 +29,7 @@ const Field<CashMoveNote> kCashMoveNoteFields[] = {
      record::records<CashMoveNote, CashMoveSending, &CashMoveNote::answered,
                      record::tableRecord<CashMoveSending, kCashMoveSendingFields>,
                      record::tableDocument<CashMoveSending, kCashMoveSendingFields>>()},
+    {"not_this_move", Rule::TextList, &CashMoveNote::disowned},
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <optional>
 
@@ -32,6 +33,12 @@ struct CashMoveSending {
   QString deviceId;                    // "device_id": this terminal's ("" when it has none)
   QString user;                        // "user": the signed-in user's name ("" when none)
   QString userId;                      // "user_id": that user's id ("" when none)
+  // "user_aliases": the other names the session knew that user by (its record's user name and name, its
+  // e-mail): a back office may name the maker of a booking by any of them.
+  QStringList aliases;
+  // "booking": the transaction it was booked as, when that is known (the look-up found it, or the cashier took
+  // it as this move's); "" when the back office only answered that it was done.
+  QString booking;
   bool operator==(const CashMoveSending &) const = default;
 };
 
@@ -46,6 +53,9 @@ struct CashMoveNote {
   // "answered": the sendings of the last hour the back office answered as done, oldest first: their bookings
   // are no booking of the move in doubt.
   QList<CashMoveSending> answered;
+  // "not_this_move": the transactions the cashier said are not the move in doubt (bookingKey of each): never
+  // taken for it again. Kept while the note is.
+  QStringList disowned;
 
   bool empty() const { return !unanswered && answered.isEmpty(); }
   bool operator==(const CashMoveNote &) const = default;

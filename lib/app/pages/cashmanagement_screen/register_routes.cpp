@@ -5,6 +5,7 @@
 #include "app/model/route_args.h"
 #include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
 #include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
+#include "app/pages/cashmanagement_screen/custom_widgets/cash_move_question_dialog.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/setting_screen/cash_drawers/cash_drawers.h"
 
@@ -15,4 +16,5 @@ void registerCashManagementRoutes(AppNavigator &navigator) {
     return new StoreSafeCashManagement(args.isSafe, args.id);
   });
   cash_modals::installCancelOpener();
+  AppCashMoveQuestions::install();
 }
