@@ -202,7 +202,8 @@ private Q_SLOTS:
     QCOMPARE(refundsOf(name), 1);
     const QString returnInvoice = refundInvoiceOf(name);
     QCOMPARE(terminalRequests("Refund"), requestsAtKill);
-    QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), recordHeld ? cashRecords : 0);
+    // The cash is recorded (and handed back) before any card is asked: only a kill before it leaves it out.
+    QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), kill == QLatin1String("made") ? 0 : cashRecords);
     // The first card is recorded before the second card's request goes.
     QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), recordHeld || kill == QLatin1String("second-card-sent") ? cardRecords : 0);
     QCOMPARE(recordsOf(returnInvoice, "MOP-CREDIT"), 0);
