@@ -473,10 +473,28 @@ private Q_SLOTS:
     settle();
     saveScreenshot(&m_window, QStringLiteral("refund_credit_to_cash_chosen"));
     QCOMPARE(screen_checks::clippedTexts(m_page), QStringList());
+    // The record of the share handed back reaches the back office but its reply is lost: nothing is handed back
+    // yet, and the share stays owed with its record kept.
+    // (Qt's client sends again a request whose connection closed unanswered: every try of this tap is lost.)
+    RouteOverride lost;
+    lost.dropAfterRoute = true;
+    lost.times = 3;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", lost);
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!pay->state()->isProcessing && !pay->refusalText()->text().isEmpty(), 30000);
+    QVERIFY(!m_toasts.has("Credit Card $25.00 was handed back in Cash.", "Refund Handed Back", "success"));
+    const std::optional<KeptRefund> sentOnce = RefundReferenceStore::kept(sold.name);
+    QVERIFY(sentOnce && !sentOnce->cardRefunds[1].otherRecord.isNull() && !sentOnce->cardRefunds[1].otherRecorded);
+    m_office.clearOverrides();
+    // Tapped again: the same record goes again, and the back office holds it once.
     click(pay->refundButton());
     const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav, 30000);
     QVERIFY2(args, qPrintable(m_toasts.messages().join(" | ")));
     QVERIFY(m_toasts.has("Credit Card $25.00 was handed back in Cash.", "Refund Handed Back", "success"));
+    // Every try carried the same record, its time included.
+    const Json handedBack = postsTo("/transaction");
+    QVERIFY(handedBack.size() >= 2);
+    for (const Json &body : handedBack) QCOMPARE(body, handedBack[0]);
     QCOMPARE(args->paidBackCents, std::optional<qint64>(sold.grand));
     // No new card request: the share went back in cash.
     QCOMPARE(m_terminal.refunds().size(), qsizetype(1));
