@@ -3,7 +3,10 @@
 // own card's transaction and is at most what that charge took less what went back to it; each card record on
 // the return invoice names its own mode and amount, and the back office books it on that mode; the return
 // invoices book the money paid back. A second card declined leaves the first booked, names the second to the
-// cashier and keeps the refund to be finished, which then refunds only the second. A payments list without
+// cashier and keeps the refund to be finished, which then refunds only the second. The cash share of a booked
+// return goes back before any card is asked; a card share declined for good is handed back in cash from "Finish
+// the refund" and recorded on the return; a card on the cashier's word refuses only its own row; a reply naming
+// other card rows than sent is shared within each charge's remainder. A payments list without
 // "amount", without "refunded_amount" or without both never refuses a refund, and a card is never refunded
 // more than the terminal knows it took.
 #include "app/components/custom_dropdown.h"
