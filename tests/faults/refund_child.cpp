@@ -11,6 +11,8 @@
 //   second-card-sent  prints "WAITING" while the answer to the second card's refund is awaited, the first card's
 //                  refund approved (the test kills it)
 //   record-held    runs on; the test holds the reply of the card or cash record and kills it once it is booked
+//   owed-cash-chosen  once the refund stops with a card share owed (its card declined), chooses cash for it (kept
+//                  on disk) and SIGKILLs itself before the share is handed back
 // Prints "DONE" when the refund ended without a kill.
 #include "app/controller/controllers.h"
 #include "app/controller/refund_controller/refund_controller.h"
@@ -71,6 +73,14 @@ QCoro::Task<void> refund(QString invoice, QString rows, QString kill) {
   });
   co_await state->handleRefund();
   while (!state->finished()) {
+    if (kill == QLatin1String("owed-cash-chosen") && !state->isProcessing && !state->owedShares().isEmpty()) {
+      if (!state->chooseWay(state->owedShares().first().index, state->cashModeId())) {
+        say("FAILED the way was not kept");
+        co_return;
+      }
+      say("KILLED owed-cash-chosen");
+      std::raise(SIGKILL);
+    }
     if (!state->isProcessing && !state->awaitingTerminalAnswer) {
       say("FAILED the refund stopped");
       co_return;

@@ -39,6 +39,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 using B = FakeTerminal::Behaviour;
@@ -141,6 +142,48 @@ private Q_SLOTS:
   void cleanup() { endCase(); }
   void cleanupTestCase() { stopSuite(); }
 
+  // Debit, Credit Card and cash, the Credit Card's refund declined for good: the child chooses cash for its share
+  // and is killed before handing it back. After the restart "Finish the refund" hands it back in cash as chosen
+  // (the card is not asked again), its record once on the return, and the refund is finished.
+  void owedShareChosenInCashThenKilled() {
+    const Json lines = Json::array({cartLine("ITM-000001", "Blue Dream", 2, 38.99), cartLine("ITM-000010", "Rolling Tray", 1, 12.5)});
+    const int firstCharge = int(m_terminal.charges().size());
+    const auto [name, grand] = sellOnCards(lines, {{"Debit", 2000}, {"Credit Card", 1500}});
+    QVERIFY(!name.isEmpty());
+    m_terminal.setRefusedReferences({m_terminal.charges()[firstCharge + 1].referenceNumber.get<qint64>()});
+    auto accept = qScopeGuard([this] { m_terminal.setRefusedReferences({}); });
+    m_terminal.clearJournal();
+    m_office.clearJournal();
+    QVERIFY(refundThenKill(name, QStringLiteral("MOP-DEBIT,MOP-CREDIT,MOP-CASH"), QStringLiteral("owed-cash-chosen")));
+    const QString returnInvoice = refundInvoiceOf(name);
+    QCOMPARE(terminalRequests("Refund"), 2);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), 1);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), 1);
+
+    const QString db = RecordStore::path();
+    RecordStore::close();
+    RecordStore::open(db);
+    const std::optional<KeptRefund> kept = RefundReferenceStore::kept(name);
+    QVERIFY(kept && kept->cardRefunds.size() == 2);
+    QCOMPARE(kept->cardRefunds[1].otherModeId, QStringLiteral("MOP-CASH"));
+    QVERIFY(kept->cardRefunds[1].owed());
+
+    auto *refunds = Get::find<RefundController>();
+    QVERIFY(waitOrThrow(refunds->loadInvoiceDetails(nullptr, name)));
+    RefundPaymentState state(name);
+    QVERIFY(state.finishing());
+    waitOrThrow(state.initModeOfPayments());
+    startTask(state.handleRefund(), "finish the refund");
+    const SaleResultArgs args = waitForSaleResult(m_nav, 15000).value_or(SaleResultArgs());
+    QVERIFY2(args.isRefund, qPrintable(m_toasts.messages().join(" | ") + " / " + state.refusal()));
+    QCOMPARE(terminalRequests("Refund"), 2);
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), 1);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-CREDIT"), 0);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), 2);
+    QVERIFY(!RefundReferenceStore::kept(name));
+  }
+
   void killedThenFinished_data() {
     QTest::addColumn<bool>("oneUnit");  // a one-unit invoice, else three lines of several units
     QTest::addColumn<qint64>("cardCents"); // paid on Debit at the sale (the rest in cash)
@@ -202,7 +245,8 @@ private Q_SLOTS:
     QCOMPARE(refundsOf(name), 1);
     const QString returnInvoice = refundInvoiceOf(name);
     QCOMPARE(terminalRequests("Refund"), requestsAtKill);
-    QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), recordHeld ? cashRecords : 0);
+    // The cash is recorded (and handed back) before any card is asked: only a kill before it leaves it out.
+    QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), kill == QLatin1String("made") ? 0 : cashRecords);
     // The first card is recorded before the second card's request goes.
     QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), recordHeld || kill == QLatin1String("second-card-sent") ? cardRecords : 0);
     QCOMPARE(recordsOf(returnInvoice, "MOP-CREDIT"), 0);

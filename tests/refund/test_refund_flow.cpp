@@ -307,9 +307,10 @@ private Q_SLOTS:
       QVERIFY2(!text.contains(QLatin1String(secret)), secret);
   }
 
-  // Card and cash rows: the terminal refunds the card rows first, then the cash rows are recorded. Each row
-  // starts at what its mode paid: cash first takes its 8.45, the card the rest.
-  void cardAndCashTerminalFirst() {
+  // Card and cash rows: once the back office has booked the return, the cash is recorded (and handed back) first,
+  // never held behind the card's answer; then the terminal refunds the card row. Each row starts at what its mode
+  // paid: cash first takes its 8.45, the card the rest.
+  void cardAndCashCashFirst() {
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
     choose(name, {{"ITM-A", 2}, {"ITM-B", 1}});
     state().chooseMode("MOP-CASH");
@@ -323,9 +324,9 @@ private Q_SLOTS:
     QCOMPARE(m_terminal.journal()[0].request["data"]["data"]["transaction"]["totalAmount"], "20.00");
     const Json records = posts("/transaction");
     QCOMPARE(records.size(), size_t(2));
-    QCOMPARE(records[0]["mode_of_payment_id"], "MOP-DEBIT");
-    QCOMPARE(records[1]["mode_of_payment_id"], "MOP-CASH");
-    QCOMPARE(records[1]["payment_transaction_details"]["amount"], Json(8.45));
+    QCOMPARE(records[0]["mode_of_payment_id"], "MOP-CASH");
+    QCOMPARE(records[0]["payment_transaction_details"]["amount"], Json(8.45));
+    QCOMPARE(records[1]["mode_of_payment_id"], "MOP-DEBIT");
   }
 
   // A sale paid Debit 20.00 + Cash 8.45, refunded twice: each row starts within what its mode paid less what

@@ -541,7 +541,7 @@ private Q_SLOTS:
   }
 
   // Every unit of the invoice refunded, every reply of the back office dropped: the details say "This refund is
-  // not finished" and offer "Finish the refund" though every line is refunded; it opens the refund on its
+  // not finished" and what is left, and offer "Finish the refund" though every line is refunded; it opens the refund on its
   // payment step, which finishes it by itself: the result page, one refund, one cash record.
   void unfinishedRefundFinishedFromTheDetails() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
@@ -566,7 +566,10 @@ private Q_SLOTS:
     QVERIFY(details->allLinesRefunded());
     QVERIFY(details->unfinishedRefundText());
     QTRY_VERIFY(details->unfinishedRefundText()->isVisible());
-    QCOMPARE(details->unfinishedRefundText()->text(), QStringLiteral("This refund is not finished"));
+    // What is left to do is said: the back office's answer never came.
+    QCOMPARE(details->unfinishedRefundText()->text(),
+             QStringLiteral("This refund is not finished: the back office has not confirmed it yet (\"Finish the refund\" "
+                            "asks again; it is never made twice)."));
     QCOMPARE(details->refundButton()->text(), QStringLiteral("Finish the refund"));
     m_window.repaint();
     save(&m_window, "refund_unfinished_details.png");

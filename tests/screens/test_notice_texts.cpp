@@ -15,6 +15,7 @@
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/order_controller/sale_words.h"
+#include "app/components/custom_dropdown.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -455,6 +456,20 @@ class TestNoticeTexts : public QObject, public CheckoutSuite {
     QTRY_VERIFY(shown.isNull());
     QVERIFY(!pay->state()->awaitingTerminalAnswer);
   }
+  // Debit and Credit Card, the Credit Card's refund declined: what is owed, then its share handed back in cash.
+  void cardShareHandedBackInCash() {
+    const QString name = refund_fixture::makeInvoice({{"MOP-DEBIT", "Debit", 15.0, true, 111111},
+                                                      {"MOP-CREDIT", "Credit Card", 13.45, true, 222222}});
+    m_terminal.setRefusedReferences({222222});
+    auto accept = qScopeGuard([this] { m_terminal.setRefusedReferences({}); });
+    InvoiceRefundPaymentScreen *pay = refundStep(name, {0, 1}, "MOP-DEBIT");
+    QVERIFY(pay);
+    pay->state()->chooseMode(QStringLiteral("MOP-CREDIT"));
+    tapRefund(pay);
+    QTRY_COMPARE(pay->owedWays().size(), qsizetype(1));
+    pay->owedWays().value(0)->choose(1);
+    tapRefund(pay);
+  }
   void cardWithoutItsTerminalResult() {
     tapRefund(refundStep(refund_fixture::makeInvoice({{"MOP-DEBIT", "Debit", 28.45, false}}), {1}, "MOP-DEBIT"));
   }
@@ -470,7 +485,8 @@ class TestNoticeTexts : public QObject, public CheckoutSuite {
             {"a card refund approved", &TestNoticeTexts::cardRefundApproved},
             {"a card refund declined", &TestNoticeTexts::cardRefundDeclined},
             {"no clear answer on a card refund", &TestNoticeTexts::cardRefundUnclear},
-            {"a card without its terminal result", &TestNoticeTexts::cardWithoutItsTerminalResult}};
+            {"a card without its terminal result", &TestNoticeTexts::cardWithoutItsTerminalResult},
+            {"a card share handed back in cash", &TestNoticeTexts::cardShareHandedBackInCash}};
   }
 
   // ---- the check: `n` on the overlay over the window as it stands, grabbed into `picture`; the faults

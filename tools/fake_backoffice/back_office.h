@@ -88,7 +88,8 @@ public:
   Json &state() { return m_state; }
   // Settings a test gives for the run ("paymentsListWithout", "invoicePaymentsWithout",
   // "duplicatePaymentsWithout": the keys the payments of the payments list, of the invoice details and of the
-  // invoice a duplicate POST names are given without); /__control/clear drops them.
+  // invoice a duplicate POST names are given without; "refundPaymentResults": the payment rows a refund's reply
+  // names instead of those sent); /__control/clear drops them.
   const Json &settings() const { return m_settings; }
 
   static Json overrideToJson(const Override &o);

@@ -432,8 +432,16 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     const Json *invoice = findInvoice(*bo, *d, r.param(0));
     if (!invoice) return messageReply(404, "Invoice not found");
     // A return books a card or cash record only on a payment of its mode: one it paid nothing back to is refused.
-    if (number(invoice->value("is_return", Json(0))) != 0 &&
-        !books::modeLeft(*invoice, body->value("mode_of_payment_id", Json())))
+    // Cash may hand back any mode's money (a card's share its card would not take), as a refund's cash row may:
+    // a cash record is taken on a return that paid anything back.
+    const Json recordMode = body->value("mode_of_payment_id", Json());
+    Json recordModeName = nullptr;
+    for (const auto &m : d->fixture("modes_of_payment"))
+      if (m.value("id", Json()) == recordMode) recordModeName = m.value("name", Json());
+    const bool cashRecord = isCashMode(*d, recordModeName, recordMode) &&
+                            invoice->value("payments", Json::array()).is_array() &&
+                            !invoice->value("payments", Json::array()).empty();
+    if (number(invoice->value("is_return", Json(0))) != 0 && !cashRecord && !books::modeLeft(*invoice, recordMode))
       return messageReply(422, "This return paid nothing back to that payment mode");
     Json t = *body;
     t["invoice"] = r.param(0).toStdString();
@@ -592,8 +600,11 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     refundInvoice["id"] = ret["id"];
     refundInvoice["return_against"] = ret["return_against"];
     invoices(*bo, *d).push_back(ret);
-    const Json result{{"originalInvoice", originalRow}, {"invoice", refundInvoice}, {"invoicePaymentResults", payments},
-                      {"invoice_items", items}};
+    // A back office that answers other payment rows than it was sent (the setting "refundPaymentResults": the
+    // rows to answer with, in the reply's form), booking the rows sent all the same.
+    const Json answered = bo->settings().value("refundPaymentResults", Json());
+    const Json result{{"originalInvoice", originalRow}, {"invoice", refundInvoice},
+                      {"invoicePaymentResults", answered.is_array() ? answered : payments}, {"invoice_items", items}};
     if (referenced) stateMap(*bo, "refundReferences")[reference.get<std::string>()] = result;
     return jsonReply(okBody(result, "Refund created successfully"));
   });

@@ -81,6 +81,11 @@ Json write(const KeptRefund &r) {
     else card["card_request"] = c.cardRequest.toStdString();
     card["approval"] = c.approval.toStdString();
     card["record_sent"] = c.recordSent;
+    if (!c.otherModeId.isEmpty() || !c.otherRecord.isNull() || c.otherRecorded) {
+      card["other_mode_id"] = c.otherModeId.toStdString();
+      card["other_record"] = Json(c.otherRecord);
+      card["other_recorded"] = c.otherRecorded;
+    }
     cards.push_back(card);
   }
   v["card_refunds"] = cards;
@@ -135,6 +140,9 @@ KeptRefund read(const QString &invoiceName, const Json &v) {
       card.card = card.cardRequest.isEmpty() ? cardOf(json::str(c, "card")) : cardOfRequest(card.cardRequest);
       card.approval = json::str(c, "approval");
       card.recordSent = json::boolean(c, "record_sent");
+      card.otherModeId = json::str(c, "other_mode_id");
+      card.otherRecord = KeptValue(json::at(c, "other_record"));
+      card.otherRecorded = json::boolean(c, "other_recorded");
       r.cardRefunds.append(card);
     }
   } else if (r.terminalCents > 0) {

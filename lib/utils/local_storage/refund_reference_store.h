@@ -52,6 +52,14 @@ struct KeptRefund {
     QString approval;    // its approval in its stored form, card number cut to four digits
     // Its record went to the back office (its answer may be lost): it is looked for before it goes again.
     bool recordSent = false;
+    // The way the cashier chose to hand it back when its card will not take it (the cash mode); empty: on its
+    // card. Its record (the cash record's form, its mode and amount, its time included) is kept before it goes
+    // to the return invoice and sent again unchanged; null until then.
+    QString otherModeId;
+    KeptValue otherRecord;
+    bool otherRecorded = false;
+    // Owed on its card still: neither went back to it nor was handed back another way.
+    bool owed() const { return card != Card::Recorded && !otherRecorded; }
   };
 
   QString invoiceName;

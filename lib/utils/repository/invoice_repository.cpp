@@ -103,6 +103,14 @@ QCoro::Task<void> InvoiceRepository::recordCashRefund(QObject *context, QString 
   co_await std::move(recording);
 }
 
+QCoro::Task<Reply<Accepted>> InvoiceRepository::recordHandedBack(QObject *context, QString deviceId, QString invoiceId,
+                                                                 QString modeId, KeptValue record) {
+  QCoro::Task<Json> recording =
+      RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(context, deviceId, invoiceId, modeId, Json(record));
+  const Json reply = co_await std::move(recording);
+  co_return card_flow_replies::readTransactionRecorded(reply);
+}
+
 QCoro::Task<std::optional<KeptValue>> InvoiceRepository::invoiceDocument(QString name) {
   QCoro::Task<Json> loading = NetworkRepository::getSalesInvoiceDetails(nullptr, name);
   const Json reply = co_await std::move(loading);

@@ -39,6 +39,11 @@ public:
   // The card a refund paid back on the terminal, recorded on its return invoice; raises when the call raised.
   static QCoro::Task<Reply<Accepted>> recordCardRefund(QObject *context, QString deviceId, QString invoiceId,
                                                        QString modeId, PaymentTerminal approved, qint64 nowMs);
+  // A card's share handed back another way, recorded on its return invoice with the cash record's call (its mode
+  // and the record as kept, refund_documents::keptHandedBackRecord); the reply read, since the share is handed
+  // back only once the back office holds its record. Raises when the call raised.
+  static QCoro::Task<Reply<Accepted>> recordHandedBack(QObject *context, QString deviceId, QString invoiceId, QString modeId,
+                                                       KeptValue record);
   // The cash a refund paid back, recorded on its return invoice with the record as kept (refund_documents::
   // keptCashRecord; the reply is not read); raises when the call raised.
   static QCoro::Task<void> recordCashRefund(QObject *context, QString deviceId, QString invoiceId, QString modeId,

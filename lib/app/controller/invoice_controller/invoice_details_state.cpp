@@ -1,6 +1,9 @@
 #include "app/controller/invoice_controller/invoice_details_state.h"
 
+#include "app/controller/refund_controller/refund_words.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "core/common_method.h"
+#include "core/registry.h"
 #include "core/log.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_repository.h"
@@ -67,6 +70,16 @@ bool InvoiceDetailsState::rewardRedeemed() const { return m_invoice && m_invoice
 bool InvoiceDetailsState::refundUnfinished() const {
   const std::optional<KeptRefund> kept = RefundReferenceStore::kept(m_name);
   return kept && kept->hasRequest();
+}
+
+QString InvoiceDetailsState::refundLeftToDo() const {
+  const std::optional<KeptRefund> kept = RefundReferenceStore::kept(m_name);
+  if (!kept || !kept->hasRequest()) return QString();
+  auto *modes = Get::tryFind<PaymentModesController>();
+  return refund_words::notFinished(*kept, [modes](const QString &id) {
+    const std::optional<PaymentMode> m = modes ? modes->mode(id) : std::nullopt;
+    return m ? m->name : QString();
+  });
 }
 
 bool InvoiceDetailsState::refundBlocked() const {

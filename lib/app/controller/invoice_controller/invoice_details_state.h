@@ -44,6 +44,8 @@ public:
   // A refund of this invoice was started on this terminal and is not finished (kept on disk with its request):
   // "This refund is not finished", and the refund opens to finish it.
   bool refundUnfinished() const;
+  // "This refund is not finished: " and what is left to do of it (empty when nothing is unfinished).
+  QString refundLeftToDo() const;
   // The refund may not open: it is kept here, a reward was redeemed, or every line was refunded.
   bool refundBlocked() const;
   // The refund's tap: true when the refund may open; otherwise tells the cashier why ("Refund not possible")

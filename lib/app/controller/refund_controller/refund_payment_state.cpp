@@ -3,6 +3,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/refund_controller/refund_words.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
@@ -93,6 +94,14 @@ struct RefundPaymentState::Plan {
     bool recordSent = false; // its record may be on the return invoice already
     bool recorded = false;
     bool declined = false; // its last request in this visit was declined or did not go out
+    bool noCharge = false; // the card payment it goes back on is not among the invoice's payments
+    // Handed back another way (the cashier's choice): the mode, its record as kept, whether the back office
+    // holds it.
+    QString otherModeId;
+    KeptValue otherRecord;
+    bool otherRecorded = false;
+    // Neither went back to its card nor another way yet.
+    bool owed() const { return cents > 0 && !recorded && !otherRecorded; }
   };
   QList<RefundRequestPayment> paymentRows;
   QList<RefundRequestLine> refundItems;
@@ -117,7 +126,13 @@ struct RefundPaymentState::Plan {
   // The card refunds as the kept refund holds them (before any goes out).
   QList<KeptRefund::CardRefund> kept() const {
     QList<KeptRefund::CardRefund> out;
-    for (const Card &c : cards) out.append({c.modeId, c.charge, c.cents, KeptRefund::Card::None, QString(), QString(), false});
+    for (const Card &c : cards) {
+      KeptRefund::CardRefund k;
+      k.modeId = c.modeId;
+      k.charge = c.charge;
+      k.cents = c.cents;
+      out.append(k);
+    }
     return out;
   }
 };
@@ -164,6 +179,9 @@ void RefundPaymentState::adoptKept() {
     card.card = c.card;
     card.recordSent = c.recordSent;
     card.recorded = c.card == KeptRefund::Card::Recorded;
+    card.otherModeId = c.otherModeId;
+    card.otherRecord = c.otherRecord;
+    card.otherRecorded = c.otherRecorded;
     if (c.card == KeptRefund::Card::Approved && !c.approval.isEmpty()) {
       try {
         const std::optional<Json> stored = json::parse(c.approval.toStdString());
@@ -208,7 +226,7 @@ QList<RefundPaymentState::CardRefundShown> RefundPaymentState::cardRefunds() con
   QList<CardRefundShown> out;
   if (!m_plan) return out;
   for (const Plan::Card &c : m_plan->cards)
-    if (c.cents > 0) out.append({modeName(c.modeId), c.cents, c.recorded || c.approval.has_value()});
+    if (c.cents > 0) out.append({modeName(c.modeId), c.cents, c.recorded || c.approval.has_value() || c.otherRecorded});
   return out;
 }
 
@@ -220,17 +238,28 @@ QString RefundPaymentState::terminalQuestionText() const {
 }
 
 QString RefundPaymentState::declinedText() const {
-  const QList<CardRefundShown> cards = cardRefunds();
-  if (cards.size() < 2) return QStringLiteral("Payment Declined!");
-  QStringList went, notGone;
-  for (const CardRefundShown &c : cards)
-    (c.wentBack ? went : notGone) << shown_text::brief(c.modeName) + QStringLiteral(" $") + money::centsText(c.cents);
-  QString text = QStringLiteral("Payment Declined!");
-  if (!went.isEmpty())
-    text += QLatin1Char(' ') + went.join(QStringLiteral(", ")) +
-            (went.size() == 1 ? QStringLiteral(" went back to its card.") : QStringLiteral(" went back to their cards."));
-  text += QLatin1Char(' ') + notGone.join(QStringLiteral(", ")) +
-          QStringLiteral(" did not: nothing is booked for it, and the refund stays to be finished (\"Finish the refund\").");
+  if (!m_plan) return QStringLiteral("Payment Declined!");
+  QStringList went, owed;
+  for (const Plan::Card &c : m_plan->cards) {
+    if (c.cents <= 0) continue;
+    const QString share = shown_text::brief(modeName(c.modeId)) + QStringLiteral(" $") + money::centsText(c.cents);
+    if (c.otherRecorded) went << share + QStringLiteral(" went back in ") + shown_text::brief(modeName(c.otherModeId));
+    else if (c.recorded || c.approval) went << share + QStringLiteral(" went back to its card");
+    else owed << share;
+  }
+  // "Payment Declined!" when a card said no; a share whose charge is not on file was not asked.
+  const bool declined = std::any_of(m_plan->cards.cbegin(), m_plan->cards.cend(), [](const Plan::Card &c) { return c.declined; });
+  QString text = declined ? QStringLiteral("Payment Declined!") : QStringLiteral("The refund is not finished.");
+  if (!went.isEmpty()) text += QLatin1Char(' ') + went.join(QStringLiteral(", ")) + QLatin1Char('.');
+  if (m_plan->cashCents > 0 && m_created && m_created->cashRecorded)
+    text += QStringLiteral(" The cash $") + money::centsText(m_plan->cashCents) + QStringLiteral(" was handed back.");
+  if (owed.isEmpty()) return text;
+  text += QLatin1Char(' ') + owed.join(QStringLiteral(", ")) +
+          (owed.size() == 1 ? QStringLiteral(" did not go back: the back office has booked it on the return, so it is "
+                                             "still owed to the customer.")
+                            : QStringLiteral(" did not go back: the back office has booked them on the return, so they "
+                                             "are still owed to the customer."));
+  text += QStringLiteral(" Choose how it goes back (its card again, or cash) and tap \"Finish the refund\".");
   return text;
 }
 
@@ -469,41 +498,175 @@ bool RefundPaymentState::cardOnCashierWord() const {
   return false;
 }
 
-QString RefundPaymentState::cardRefundRefusal() const {
-  if (cardOnCashierWord())
+QString RefundPaymentState::cardRefundRefusal(const QString &modeId) const {
+  // The card named: with other cards on the invoice, only its share must go another way.
+  QString mode = modeId;
+  if (mode.isEmpty())
+    for (const QString &id : invoiceModeIds)
+      if (cardModeWithoutCharge(id)) {
+        mode = id;
+        break;
+      }
+  const bool otherCards = std::any_of(m_charges.cbegin(), m_charges.cend(), [&mode](const Charge &c) { return c.modeId != mode; });
+  const QString others = otherCards ? QStringLiteral(" The other cards refund on their own charges.") : QString();
+  if (m_onCashierWordModes.contains(mode))
     return QStringLiteral("This card payment was recorded on the cashier's word (\"It went through\"): the terminal has no"
                           " transaction id or card number for it, so it cannot refund it against the sale. Refund it in"
-                          " cash, or as a refund without a reference on the terminal itself.");
-  return QStringLiteral("The terminal result of this card payment is not on file: refund it in cash.");
+                          " cash, or as a refund without a reference on the terminal itself.") +
+           others;
+  return QStringLiteral("The terminal result of this card payment is not on file: refund it in cash.") + others;
+}
+
+QStringList RefundPaymentState::sharesWords() const {
+  QStringList lines;
+  if (!m_plan) return lines;
+  QStringList booked;
+  for (const RefundRequestPayment &row : m_plan->paymentRows)
+    if (row.cents > 0) booked << shown_text::brief(modeName(row.modeOfPaymentId)) + QStringLiteral(" $") + money::centsText(row.cents);
+  if (!booked.isEmpty()) lines << QStringLiteral("The back office booked this return: ") + booked.join(QStringLiteral(", ")) + QLatin1Char('.');
+  if (m_plan->cashCents > 0)
+    lines << QStringLiteral("Cash $") + money::centsText(m_plan->cashCents) +
+                 (cashHandedBack() ? QStringLiteral(": handed back in cash.")
+                                   : QStringLiteral(": handed back in cash as soon as it is recorded, before any card."));
+  bool owing = false;
+  for (const Plan::Card &c : m_plan->cards) {
+    if (c.cents <= 0) continue;
+    const QString share = shown_text::brief(modeName(c.modeId)) + QStringLiteral(" $") + money::centsText(c.cents);
+    if (c.otherRecorded) lines << share + QStringLiteral(": went back in ") + shown_text::brief(modeName(c.otherModeId)) + QLatin1Char('.');
+    else if (c.recorded || c.approval) lines << share + QStringLiteral(": went back to its card.");
+    else {
+      owing = owing || c.declined || c.noCharge;
+      if (!c.otherModeId.isEmpty())
+        lines << share + QStringLiteral(": to hand back in ") + shown_text::brief(modeName(c.otherModeId)) + QLatin1Char('.');
+      else if (c.noCharge)
+        lines << share + QStringLiteral(": its card payment is not among the invoice's payments, so the terminal cannot "
+                                        "refund it; still owed to the customer.");
+      else if (c.declined) lines << share + QStringLiteral(": declined by its card; still owed to the customer.");
+      else lines << share + QStringLiteral(": not refunded yet.");
+    }
+  }
+  if (owing)
+    lines << QStringLiteral("Choose below how each share still owed goes back (its card again, or cash), then tap "
+                            "\"Finish the refund\".");
+  return lines;
 }
 
 QString RefundPaymentState::notice() const {
   QStringList lines;
-  // With several card refunds, once one has gone or the refund is kept: which went back and which did not.
-  const QList<CardRefundShown> cards = cardRefunds();
-  QStringList cardLines;
-  if (cards.size() > 1 && (finishing() || m_created))
-    for (const CardRefundShown &c : cards)
-      cardLines << shown_text::brief(c.modeName) + QStringLiteral(" $") + money::centsText(c.cents) +
-                       (c.wentBack ? QStringLiteral(": went back to its card.") : QStringLiteral(": not refunded yet."));
-  if (finishing()) {
-    lines << QStringLiteral("This refund is not finished") +
-                 QStringLiteral(": \"Finish the refund\" sends the same refund again (the back office does not make it "
-                                "twice), then pays back what is still missing.");
-    return (lines + cardLines).join(QLatin1Char('\n'));
+  if (finishing() && !m_created) {
+    // What is left, as the kept refund says it.
+    const std::optional<KeptRefund> kept = RefundReferenceStore::kept(invoiceName);
+    lines << (kept ? refund_words::notFinished(*kept, [this](const QString &id) { return modeName(id); })
+                   : QStringLiteral("This refund is not finished."));
+    lines << QStringLiteral("\"Finish the refund\" sends the same refund again (the back office does not make it twice), "
+                            "then pays back what is still missing.");
+    // With several card refunds: which went back and which did not.
+    const QList<CardRefundShown> cards = cardRefunds();
+    if (cards.size() > 1)
+      for (const CardRefundShown &c : cards)
+        lines << shown_text::brief(c.modeName) + QStringLiteral(" $") + money::centsText(c.cents) +
+                     (c.wentBack ? QStringLiteral(": went back.") : QStringLiteral(": not refunded yet."));
+    return lines.join(QLatin1Char('\n'));
   }
-  lines << cardLines;
+  if (m_created) {
+    // The return is booked: what the back office booked on which mode, and what went back how.
+    const QStringList shares = sharesWords();
+    const bool mixed = m_plan && (m_plan->cards.size() > 1 || (!m_plan->cards.isEmpty() && m_plan->cashCents > 0));
+    const bool owing = !owedShares().isEmpty();
+    if (finishing() || mixed || owing) return shares.join(QLatin1Char('\n'));
+    return QString();
+  }
   if (inDoubt)
     lines << QStringLiteral("A refund of this invoice may already have been made: the next refund checks with the back "
                             "office first and shows that refund if it was made.");
-  if (cardOnCashierWord())
-    lines << QStringLiteral("This invoice's card payment was recorded on the cashier's word: the terminal has no "
-                            "transaction id or card number for it, so the card cannot be refunded on the terminal "
-                            "against this sale: refund it in cash.");
-  else if (cardResultMissing())
-    lines << QStringLiteral("The terminal result of this invoice's card payment is not on file, so the card cannot be "
-                            "refunded on the terminal: refund it in cash.");
+  QStringList wordModes, missingModes;
+  for (const QString &id : invoiceModeIds)
+    if (cardModeWithoutCharge(id)) {
+      const QString name = shown_text::brief(modeName(id));
+      QStringList &list = m_onCashierWordModes.contains(id) ? wordModes : missingModes;
+      if (!list.contains(name)) list << name;
+    }
+  const bool otherCards = std::any_of(m_charges.cbegin(), m_charges.cend(), [this](const Charge &c) {
+    return !cardModeWithoutCharge(c.modeId);
+  });
+  if (!wordModes.isEmpty()) {
+    if (otherCards)
+      lines << QStringLiteral("The ") + wordModes.join(QStringLiteral(" and ")) +
+                   QStringLiteral(" payment of this invoice was recorded on the cashier's word: the terminal has no "
+                                  "transaction id or card number for it, so that card cannot be refunded on the terminal: "
+                                  "refund its share in cash. The other cards refund on their own charges.");
+    else
+      lines << QStringLiteral("This invoice's card payment was recorded on the cashier's word: the terminal has no "
+                              "transaction id or card number for it, so the card cannot be refunded on the terminal "
+                              "against this sale: refund it in cash.");
+  } else if (!missingModes.isEmpty()) {
+    if (otherCards)
+      lines << QStringLiteral("The terminal result of this invoice's ") + missingModes.join(QStringLiteral(" and ")) +
+                   QStringLiteral(" payment is not on file, so that card cannot be refunded on the terminal: refund its "
+                                  "share in cash. The other cards refund on their own charges.");
+    else
+      lines << QStringLiteral("The terminal result of this invoice's card payment is not on file, so the card cannot be "
+                              "refunded on the terminal: refund it in cash.");
+  }
   return lines.join(QLatin1Char('\n'));
+}
+
+bool RefundPaymentState::cashHandedBack() const { return m_plan && m_plan->cashCents > 0 && m_created && m_created->cashRecorded; }
+
+sale::Cents RefundPaymentState::cashCents() const { return m_plan ? m_plan->cashCents : 0; }
+
+QList<RefundPaymentState::OwedShare> RefundPaymentState::owedShares() const {
+  QList<OwedShare> out;
+  if (!m_plan || !m_created || awaitingTerminalAnswer || m_terminalWaiting || m_finished) return out;
+  for (int i = 0; i < m_plan->cards.size(); ++i) {
+    const Plan::Card &c = m_plan->cards[i];
+    if (!c.owed() || c.approval || c.card == KeptRefund::Card::Sent || c.card == KeptRefund::Card::Unclear) continue;
+    // A share not tried yet in this visit is offered only once its card has said no (or cannot be asked).
+    if (!c.declined && !c.noCharge && c.otherModeId.isEmpty()) continue;
+    out.append({i, c.modeId, modeName(c.modeId), c.cents, c.otherModeId, c.declined, c.noCharge});
+  }
+  return out;
+}
+
+QList<std::pair<QString, QString>> RefundPaymentState::waysFor(int index) const {
+  QList<std::pair<QString, QString>> out;
+  if (!m_plan || index < 0 || index >= m_plan->cards.size()) return out;
+  const Plan::Card &c = m_plan->cards[index];
+  if (!c.noCharge) out.append({QString(), QStringLiteral("On its card (") + shown_text::brief(modeName(c.modeId)) + QLatin1Char(')')});
+  const QString cash = m_plan->cashModeId.isEmpty() ? cashModeId() : m_plan->cashModeId;
+  if (!cash.isEmpty()) out.append({cash, QStringLiteral("In cash")});
+  return out;
+}
+
+bool RefundPaymentState::chooseWay(int index, const QString &modeId) {
+  if (!m_plan || isProcessing || index < 0 || index >= m_plan->cards.size()) return false;
+  Plan::Card &c = m_plan->cards[index];
+  if (c.otherModeId == modeId) return false;
+  if (!c.owed() || c.approval || c.card == KeptRefund::Card::Sent || c.card == KeptRefund::Card::Unclear ||
+      !c.otherRecord.isNull()) {
+    refuse(QStringLiteral("This share is on its way already: it cannot change how it goes back."), QStringLiteral("Invoice Refund"));
+    return false;
+  }
+  bool offered = false;
+  for (const auto &[id, label] : waysFor(index)) offered = offered || id == modeId;
+  if (!offered) return false;
+  clearRefusal();
+  const int fullBefore = disk_space::fullCount();
+  if (!noteProgress("the way a card share goes back", [index, &modeId](KeptRefund &r) {
+        if (index < r.cardRefunds.size()) r.cardRefunds[index].otherModeId = modeId;
+      })) {
+    refuse(progressNotKept(fullBefore), QStringLiteral("Some error occurred"));
+    return false;
+  }
+  qCInfo(lcRefundPayment).noquote() << "card share" << index << "goes back"
+                                    << (modeId.isEmpty() ? QStringLiteral("on its card") : QStringLiteral("in mode ") + shown_text::logged(modeId));
+  c.otherModeId = modeId;
+  Q_EMIT changed();
+  return true;
+}
+
+void RefundPaymentState::openDrawer() {
+  if (auto *cash = Get::tryFind<CashController>()) startTask(cash->openDrawerAndPrint(), "drawer kick for a refund's cash");
 }
 
 QString RefundPaymentState::modeName(const QString &modeId) const {
@@ -607,18 +770,19 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
     }
     auto plan = std::make_unique<Plan>();
     plan->cashModeId = cashModeId();
-    bool cardRow = false;
+    // A card without a charge on file refuses its own row only: the other cards refund on their charges.
+    QString cardWithoutCharge;
     for (const SelectedPaymentMethod &row : selectedMethods) {
       const sale::Cents cents = sale::centsOfText(row.amount).value_or(0);
       plan->paymentRows.append(RefundRequestPayment{row.modeOfPaymentId, cents});
       if (isCardMode(row.modeOfPaymentId)) {
-        cardRow = true;
+        if (cardWithoutCharge.isEmpty() && cardModeWithoutCharge(row.modeOfPaymentId)) cardWithoutCharge = row.modeOfPaymentId;
       } else if (!plan->cashModeId.isEmpty() && row.modeOfPaymentId == plan->cashModeId) {
         plan->cashCents += cents;
       }
     }
-    if (cardRow && cardResultMissing()) {
-      refuse(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
+    if (!cardWithoutCharge.isEmpty()) {
+      refuse(cardRefundRefusal(cardWithoutCharge), QStringLiteral("Card Refund Not Possible"));
       co_return;
     }
     // Each card row goes back on its mode's charges, each up to what it has left; a charge that takes nothing
@@ -667,6 +831,9 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
     m_plan = std::move(plan);
   }
   isProcessing = true;
+  // A new tap asks each card that said no again, unless the cashier chose another way for it.
+  for (Plan::Card &c : m_plan->cards) c.declined = false;
+  m_approvedThisTap = 0;
   Q_EMIT changed();
   try {
     if (!m_created) {
@@ -805,14 +972,14 @@ void RefundPaymentState::takeRefund(RefundMade made) {
     planned.removeIf([](const QHash<QString, sale::Cents>::iterator it) { return it.value() == 0; });
     cardCents.removeIf([](const QHash<QString, sale::Cents>::iterator it) { return it.value() == 0; });
     if (planned != cardCents) {
-      // Each card mode's money over its charges by what they took (the back office may count this refund among
-      // what went back already).
+      // Each card mode's money over its charges, each within what it took less what went back to it before this
+      // refund (read before it was sent, so this refund is not counted among them).
       QList<Plan::Card> cards;
       bool fits = true;
       for (const QString &modeId : std::as_const(cardModes)) {
-        QList<sale::RefundCharge> charges;
-        for (const Charge &c : std::as_const(m_charges))
-          if (c.modeId == modeId) charges.append({c.key, c.took, 0});
+        const auto mode = std::find_if(m_modeMoney.cbegin(), m_modeMoney.cend(),
+                                       [&modeId](const sale::RefundModeMoney &m) { return m.modeId == modeId; });
+        const QList<sale::RefundCharge> charges = mode == m_modeMoney.cend() ? QList<sale::RefundCharge>() : mode->charges;
         const std::optional<QList<sale::Cents>> shares = sale::splitOverCharges(charges, cardCents.value(modeId));
         if (!shares) {
           fits = false;
@@ -863,15 +1030,33 @@ QString RefundPaymentState::storedResultFor(int index) {
   return QString();
 }
 
-// Each card refund in turn (its approval, then its record, before the next card's request), then the cash
-// record, then the result page.
+// The cash share first (recorded, then handed back: the drawer opens), never held behind a card's answer; then
+// each card refund in turn (its approval, then its record, before the next card's request; a share the cashier
+// chose to hand back another way is recorded and handed back instead); a card that says no leaves the others to
+// go on. Then the result page, or, with shares still owed, what is owed and the way to finish.
 QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
   QPointer<RefundPaymentState> self(this);
+  if (m_plan->cashCents > 0 && !m_created->cashRecorded) {
+    QCoro::Task<bool> cash = recordCash();
+    const bool recorded = co_await std::move(cash);
+    if (!recorded || !self) co_return;
+    toast(QStringLiteral("Cash refund was processed successfully!"), QStringLiteral("Cash Refund Processed"),
+          QStringLiteral("success"));
+    openDrawer();
+    Q_EMIT changed();
+  }
   // A card refund kept by an earlier version names its charge now, whether or not it still goes out.
   for (int i = 0; i < m_plan->cards.size(); ++i)
     if (m_plan->cards[i].charge.isEmpty()) storedResultFor(i);
   for (int i = 0; i < m_plan->cards.size(); ++i) {
-    if (m_plan->cards[i].cents <= 0 || m_plan->cards[i].recorded) continue;
+    if (!m_plan->cards[i].owed()) continue;
+    if (!m_plan->cards[i].otherModeId.isEmpty() && !m_plan->cards[i].approval &&
+        m_plan->cards[i].card != KeptRefund::Card::Sent && m_plan->cards[i].card != KeptRefund::Card::Unclear) {
+      QCoro::Task<bool> handing = recordOtherWay(i);
+      const bool handed = co_await std::move(handing);
+      if (!handed || !self) co_return;
+      continue;
+    }
     if (!m_plan->cards[i].approval) {
       Plan::Card &card = m_plan->cards[i];
       if (card.card == KeptRefund::Card::Sent || card.card == KeptRefund::Card::Unclear) {
@@ -888,16 +1073,16 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
         Q_EMIT changed();
         co_return;
       }
+      // Said no in this tap: it waits for the cashier's choice while the other cards go on.
+      if (card.declined || card.noCharge) continue;
       const QString stored = storedResultFor(i);
       if (stored.isEmpty()) {
-        // The invoice's payments, read at this visit, do not hold the card payment it goes back on.
+        // The invoice's payments, read at this visit, do not hold the card payment it goes back on: nothing goes
+        // to the terminal for it, and it is owed until it goes back another way (or the payment is there again).
         qCWarning(lcRefundPayment) << "the card payment a card refund goes back on is not among the invoice's payments";
-        refuse(QStringLiteral("The card payment of ") + shown_text::brief(modeName(card.modeId)) +
-                   QStringLiteral(" that this refund goes back to is not among the invoice's payments as the back office "
-                                  "gives them now: nothing was sent to the terminal. Try again later."),
-               QStringLiteral("Transaction Failed!"));
-        stopProcessing();
-        co_return;
+        card.noCharge = true;
+        Q_EMIT changed();
+        continue;
       }
       // The journal's row is written before the request goes out; a failed write sends nothing.
       const int fullBefore = disk_space::fullCount();
@@ -936,15 +1121,76 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
     co_await std::move(recording);
     if (!self || !m_plan->cards[i].recorded) co_return;
   }
-  if (m_plan->cashCents > 0 && !m_created->cashRecorded) {
-    QCoro::Task<bool> cash = recordCash();
-    const bool recorded = co_await std::move(cash);
-    if (!recorded) co_return;
-    if (!self) co_return;
-    toast(QStringLiteral("Cash refund was processed successfully!"), QStringLiteral("Cash Refund Processed"),
-          QStringLiteral("success"));
+  if (std::any_of(m_plan->cards.cbegin(), m_plan->cards.cend(), [](const Plan::Card &c) { return c.owed(); })) {
+    stopOwing();
+    co_return;
   }
+  // Several cards went back in this tap: one success for them all.
+  if (m_approvedThisTap > 0 && m_plan->cards.size() > 1)
+    toast(QStringLiteral("Transaction success!"), QStringLiteral("Transaction Success!"), QStringLiteral("success"));
   co_await succeed();
+}
+
+void RefundPaymentState::stopOwing() {
+  qCInfo(lcRefundPayment) << "card shares are still owed: the cashier chooses how they go back";
+  const QString text = declinedText();
+  // The decline itself was told when it came; what is owed stays beside the button.
+  m_refusalShown = text;
+  stopProcessing();
+}
+
+QCoro::Task<bool> RefundPaymentState::recordOtherWay(int index) {
+  QPointer<RefundPaymentState> self(this);
+  const QString modeId = m_plan->cards[index].otherModeId;
+  const sale::Cents cents = m_plan->cards[index].cents;
+  if (m_plan->cards[index].otherRecord.isNull()) {
+    // Kept before it goes and sent again unchanged, its time included: a repeat of it is the same record.
+    const KeptValue record = refund_documents::keptHandedBackRecord(cents, refundLocalTimestamp(), m_plan->cards[index].modeId);
+    const int fullBefore = disk_space::fullCount();
+    if (!noteProgress("handed-back record kept", [index, &record](KeptRefund &r) {
+          if (index < r.cardRefunds.size()) r.cardRefunds[index].otherRecord = record;
+        })) {
+      refuse(progressNotKept(fullBefore), QStringLiteral("Some error occurred"));
+      stopProcessing();
+      co_return false;
+    }
+    m_plan->cards[index].otherRecord = record;
+  }
+  std::optional<Reply<Accepted>> recorded;
+  try {
+    QCoro::Task<Reply<Accepted>> recording = InvoiceRepository::recordHandedBack(
+        m_context, getDeviceId(), m_created->made.refundInvoiceId, modeId, m_plan->cards[index].otherRecord);
+    recorded = co_await std::move(recording);
+  } catch (const std::exception &e) {
+    // The repository showed its toast; the share stays owed and a new tap sends the same record.
+    qCWarning(lcRefundPayment).noquote() << "handed-back share not recorded: " + QString::fromUtf8(e.what());
+    if (!self) co_return false;
+    refuse(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+    stopProcessing();
+    co_return false;
+  }
+  if (!self) co_return false;
+  const QString share = shown_text::brief(modeName(m_plan->cards[index].modeId)) + QStringLiteral(" $") + money::centsText(cents);
+  if (!*recorded) {
+    qCWarning(lcRefundPayment) << "handed-back share not recorded: the back office refused it";
+    const QString why = shown_text::neutralised(recorded->failure().message).simplified().left(240);
+    refuse(QStringLiteral("The back office did not take the record of ") + share + QStringLiteral(" handed back in ") +
+               shown_text::brief(modeName(modeId)) + QStringLiteral(", so it was not handed back.") +
+               (why.isEmpty() ? QString() : QLatin1Char(' ') + why),
+           QStringLiteral("Invoice Refund Failed"));
+    stopProcessing();
+    co_return false;
+  }
+  noteProgress("handed-back share recorded", [index](KeptRefund &r) {
+    if (index < r.cardRefunds.size()) r.cardRefunds[index].otherRecorded = true;
+  });
+  m_plan->cards[index].otherRecorded = true;
+  qCInfo(lcRefundPayment).noquote() << "card share" << index << "handed back in mode " + shown_text::logged(modeId);
+  if (modeId == cashModeId() || modeId == m_plan->cashModeId) openDrawer();
+  toast(share + QStringLiteral(" was handed back in ") + shown_text::brief(modeName(modeId)) + QLatin1Char('.'),
+        QStringLiteral("Refund Handed Back"), QStringLiteral("success"));
+  Q_EMIT changed();
+  co_return true;
 }
 
 void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome, bool onTerminalWord) {
@@ -960,26 +1206,16 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome, bool 
                    outcome.reply->cardSuffix());
     card.card = KeptRefund::Card::Approved;
     card.approval = outcome.reply;
-    toast(QStringLiteral("Transaction success!"), QStringLiteral("Transaction Success!"), QStringLiteral("success"));
+    ++m_approvedThisTap;
+    // With several cards one success is told once they all went back, never beside a decline of another.
+    if (m_plan->cards.size() == 1)
+      toast(QStringLiteral("Transaction success!"), QStringLiteral("Transaction Success!"), QStringLiteral("success"));
     if (m_payments) {
       m_payments->paymentTerminal = outcome.reply;
       m_setLastReply = true;
     }
     qCInfo(lcRefundPayment).noquote() << "card refund approved, card ending " + outcome.reply->cardSuffix();
-    QPointer<RefundPaymentState> self(this);
-    Q_EMIT changed();
-    if (!self) return;
-    startTask([](QPointer<RefundPaymentState> s) -> QCoro::Task<void> {
-      if (!s) co_return;
-      try {
-        co_await s->runRemainingSteps();
-      } catch (const std::exception &e) {
-        qCWarning(lcRefundPayment).noquote() << "Invoice refund failed: " + QString::fromUtf8(e.what());
-        if (!s) co_return;
-        s->refuse(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
-        s->stopProcessing();
-      }
-    }(self), "refund after the terminal");
+    continueAfterCard();
     return;
   }
   if (m_payments && outcome.reply) {
@@ -1005,8 +1241,26 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome, bool 
                  outcome.requestSent ? (reason.isEmpty() ? QStringLiteral("declined") : reason) : QStringLiteral("not sent"));
   card.card = KeptRefund::Card::None;
   card.declined = true;
-  refuse(declinedText(), QStringLiteral("Transaction Failed!"));
-  stopProcessing();
+  toast(QStringLiteral("Payment Declined!"), QStringLiteral("Transaction Failed!"));
+  continueAfterCard();
+}
+
+// The other cards go on after one card's answer; the tap ends with what is owed, or the result page.
+void RefundPaymentState::continueAfterCard() {
+  QPointer<RefundPaymentState> self(this);
+  Q_EMIT changed();
+  if (!self) return;
+  startTask([](QPointer<RefundPaymentState> s) -> QCoro::Task<void> {
+    if (!s) co_return;
+    try {
+      co_await s->runRemainingSteps();
+    } catch (const std::exception &e) {
+      qCWarning(lcRefundPayment).noquote() << "Invoice refund failed: " + QString::fromUtf8(e.what());
+      if (!s) co_return;
+      s->refuse(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+      s->stopProcessing();
+    }
+  }(self), "refund after the terminal");
 }
 
 void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
@@ -1020,6 +1274,12 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
       noteCardAnswer("card refund did not go through", i, KeptRefund::Card::None, CardRequest::kDeclined,
                      QStringLiteral("did not go through"));
       m_plan->cards[i].card = KeptRefund::Card::None;
+      // Owed until the cashier chooses how it goes back; the other cards go on.
+      if (known && isProcessing) {
+        m_plan->cards[i].declined = true;
+        continueAfterCard();
+        return;
+      }
     }
     stopProcessing();
     return;
@@ -1168,9 +1428,7 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   for (const RefundRequestPayment &row : m_plan->paymentRows)
     local.payments.append({row.modeOfPaymentId, modeName(row.modeOfPaymentId), money::fromCents(row.cents)});
   const SaleResultInvoice shown = refund_documents::resultInvoice(m_created->made, fetched, local);
-  // A cash refund opens the drawer, as a cash sale does.
-  if (m_plan->cashCents > 0)
-    if (auto *cash = Get::tryFind<CashController>()) startTask(cash->openDrawerAndPrint(), "drawer kick after a refund");
+  // The drawer opened when the cash (and any share handed back in cash) was recorded, before the cards.
   isProcessing = false;
   Q_EMIT changed();
   SaleResultArgs args;

@@ -15,6 +15,13 @@
 // with each answer together with the kept refund; an outcome that is not known (a silent terminal, a restart
 // while it waited) is asked of the cashier before any new card request. A card refund declined leaves the
 // cards that went back booked and the refund kept to be finished for the rest.
+//
+// Once the back office has booked the return, its cash share is recorded and handed back first (the drawer
+// opens), never held behind a card's answer; then each card goes back on its own charge, a decline of one
+// leaving the others to go on. A card share that its card will not take (declined, or its charge is not on
+// file) is still owed: the cashier chooses how it goes back ("Finish the refund": on its card again, or in
+// cash), and what goes back another way is recorded against the return invoice with the cash record's call
+// (its mode and amount), kept before it goes like the cash record. No refund stays without a way on.
 #include "core/sale/cents.h"
 #include "core/sale/refund/refund_caps.h"
 #include "utils/local_storage/refund_reference_store.h"
@@ -109,6 +116,29 @@ public:
     bool wentBack = false;
   };
   QList<CardRefundShown> cardRefunds() const;
+  // A card share of the booked return that has not gone back yet, as the page offers it: its card (the charge's
+  // mode), its amount and the way it goes back now (its card, or the mode the cashier chose instead).
+  struct OwedShare {
+    int index = -1; // the card refund's place in the refund
+    QString modeId;
+    QString modeName;
+    sale::Cents cents = 0;
+    QString wayModeId;  // empty: on its card
+    bool declined = false; // its card declined it (or did not go through) in this visit
+    bool noCharge = false; // the card payment it goes back on is not among the invoice's payments
+  };
+  // The card shares still owed (none until the back office has booked the return, nor while a card request is
+  // out or its outcome is asked about).
+  QList<OwedShare> owedShares() const;
+  // The ways an owed share can go back: {mode id, label}, its card first (empty id), then the cash mode.
+  QList<std::pair<QString, QString>> waysFor(int index) const;
+  // The cashier chose how owed share `index` goes back (empty: on its card). Kept on disk at once; refused (with
+  // words) while a request is out, or once its record has gone. False when it did not change.
+  bool chooseWay(int index, const QString &modeId);
+  // The cash share of the booked return went back (recorded, the drawer opened).
+  bool cashHandedBack() const;
+  sale::Cents cashCents() const;
+
   // The card refund's request is out and its answer awaited: "Waiting for the payment terminal…".
   bool waitingForTerminal() const { return m_terminalWaiting; }
   // Milliseconds left of that wait (-1 when none).
@@ -124,14 +154,15 @@ public:
   // "Refund Invoice".
   QCoro::Task<void> handleRefund();
 
-  // The invoice was paid by card but its terminal result is not on file: the card cannot be refunded on the
-  // terminal, and the cash mode is offered instead.
+  // A card mode of the invoice was paid by card but its terminal result is not on file: that card cannot be
+  // refunded on the terminal, and the cash mode is offered for its share (the other cards refund on their own
+  // charges).
   bool cardResultMissing() const;
   // The invoice's card payment was recorded on the cashier's word: the terminal has nothing to refund it against
   // (cardResultMissing() holds too).
   bool cardOnCashierWord() const;
-  // What the cashier is told when a card refund is not possible.
-  QString cardRefundRefusal() const;
+  // What the cashier is told when a card refund is not possible (of `modeId`, else of the first such card).
+  QString cardRefundRefusal(const QString &modeId = QString()) const;
   // What the step tells the cashier about it (empty when nothing).
   QString notice() const;
   // Why the last tap of "Refund Invoice" was refused or stopped, as its notice said it (a full disk named). The
@@ -186,6 +217,15 @@ private:
   // "Payment Declined!", and with several card refunds which went back and which did not.
   QString declinedText() const;
   QCoro::Task<bool> recordCash();
+  // Owed card share `index` handed back the way the cashier chose: its record on the return invoice, then the
+  // drawer. False (told) when it did not go.
+  QCoro::Task<bool> recordOtherWay(int index);
+  // The end of a tap that left card shares owed: what went back how and what is still owed, beside the button.
+  void stopOwing();
+  void continueAfterCard();
+  // The refund's words: what the back office booked on which mode and what went back how.
+  QStringList sharesWords() const;
+  void openDrawer();
   QCoro::Task<void> succeed();
   void stopProcessing();
   void adoptKept();
@@ -212,6 +252,7 @@ private:
   bool m_finished = false;
   bool m_setLastReply = false; // this step put its terminal reply into the payment modes controller
   bool m_terminalWaiting = false;
+  int m_approvedThisTap = 0; // card refunds approved since the last tap (one success toast for several)
   QString m_refusal; // the back office's reason for refusing the last request ("" when it gave none)
   QString m_refusalShown; // refusal()
 };

@@ -49,6 +49,12 @@ Json cashRecord(sale::Cents cents, const QString &timestamp) {
 
 KeptValue keptCashRecord(sale::Cents cents, const QString &timestamp) { return KeptValue(cashRecord(cents, timestamp)); }
 
+KeptValue keptHandedBackRecord(sale::Cents cents, const QString &timestamp, const QString &cardModeId) {
+  Json record = cashRecord(cents, timestamp);
+  record["handed_back_for"] = cardModeId.toStdString();
+  return KeptValue(record);
+}
+
 namespace {
 // Money by the record rule (a number or a decimal text, rounded once); none when absent or no amount.
 std::optional<sale::Cents> postedMoney(const Json &v, const char *key) {

@@ -118,6 +118,9 @@ Json requestPayments(const QList<RefundRequestPayment> &payments);
 Json cashRecord(sale::Cents cents, const QString &timestamp);
 // The same record as the refund keeps it on disk, to send it again unchanged.
 KeptValue keptCashRecord(sale::Cents cents, const QString &timestamp);
+// The record of a card's share that went back in cash instead (its card would not take it): the cash record,
+// and after it "handed_back_for", the card's mode id, so the back office reads which share the cash was.
+KeptValue keptHandedBackRecord(sale::Cents cents, const QString &timestamp, const QString &cardModeId);
 // The return invoice made here, as the result page reads it.
 Json localReturnDocument(const LocalReturnInvoice &invoice);
 // The payments of an invoice's details ("payments"), each entry that is a map; none when it is no list.

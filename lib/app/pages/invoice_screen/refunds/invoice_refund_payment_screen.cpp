@@ -118,6 +118,13 @@ QWidget *InvoiceRefundPaymentScreen::buildPaymentSide(double shownTotal) {
   auto *hostLayout = new QVBoxLayout(m_rowsHost);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   lcol->addWidget(m_rowsHost);
+  // The card shares the return booked that have not gone back yet: how each goes back now.
+  m_owedBox = new QWidget;
+  m_owedBox->setObjectName(QStringLiteral("refundOwedShares"));
+  new QVBoxLayout(m_owedBox);
+  m_owedBox->layout()->setContentsMargins(0, 0, 0, 0);
+  m_owedBox->hide();
+  lcol->addWidget(m_owedBox);
   lcol->addStretch();
   return left;
 }
@@ -233,6 +240,7 @@ QPushButton *InvoiceRefundPaymentScreen::buildRefundButton() {
 void InvoiceRefundPaymentScreen::followState() {
   connect(m_state, &RefundPaymentState::changed, this, [this] {
     rebuildRows();
+    rebuildOwed();
     refreshButton();
     refreshWait();
     // After an unclear answer of the card terminal the cashier says what it shows before any new try.
@@ -350,6 +358,53 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
   m_rowsGrid->setColumnStretch(2, 1);
   // Shown once whole, so every cell shows with it.
   m_rowsBox->show();
+}
+
+void InvoiceRefundPaymentScreen::rebuildOwed() {
+  const QList<RefundPaymentState::OwedShare> owed = m_state->owedShares();
+  QStringList shown;
+  for (const RefundPaymentState::OwedShare &o : owed)
+    shown << QString::number(o.index) + QLatin1Char('\n') + o.modeName + QLatin1Char('\n') + o.wayModeId;
+  if (shown == m_shownOwed) return;
+  m_shownOwed = shown;
+  // The old rows go later: a dropdown may be the one reporting this change.
+  QLayout *layout = m_owedBox->layout();
+  while (QLayoutItem *item = layout->takeAt(0)) {
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  m_owedWays.clear();
+  m_owedBox->setVisible(!owed.isEmpty());
+  if (owed.isEmpty()) return;
+  auto *inner = new QWidget;
+  auto *grid = new QGridLayout(inner);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
+  grid->addWidget(refundPayLabel(QStringLiteral("Still owed to the customer"), style::text(inkText(), 14, 700)), 0, 0);
+  grid->addWidget(refundPayLabel(QStringLiteral("Goes back"), style::text(inkText(), 14, 700)), 0, 1);
+  const QString cell = style::text(inkText(), 14);
+  for (int r = 0; r < owed.size(); ++r) {
+    const RefundPaymentState::OwedShare &o = owed[r];
+    grid->addWidget(refundPayLabel(o.modeName + QStringLiteral(" $") + money::centsText(o.cents), cell,
+                                   QStringLiteral("refundOwedShare_%1").arg(r)),
+                    r + 1, 0);
+    QList<DropdownEntry> entries;
+    for (const auto &[id, label] : m_state->waysFor(o.index)) entries.append(DropdownEntry{label, id.isEmpty() ? QVariant() : QVariant(id)});
+    const int index = o.index;
+    QPointer<RefundPaymentState> state(m_state);
+    auto *way = new CustomDropdown(
+        true, [state, index](const QVariant &value) { if (state) state->chooseWay(index, value.isNull() ? QString() : value.toString()); },
+        entries, o.wayModeId.isEmpty() ? QVariant() : QVariant(o.wayModeId));
+    way->setObjectName(QStringLiteral("refundOwedWay_%1").arg(r));
+    grid->addWidget(way, r + 1, 1);
+    m_owedWays.append(way);
+  }
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  layout->addWidget(inner);
 }
 
 void InvoiceRefundPaymentScreen::rewriteAmounts() {

@@ -40,6 +40,10 @@ public:
   QWidget *terminalWait() const { return m_wait; }
   QLabel *terminalWaitTime() const { return m_waitTime; }
   QPushButton *cancelOnTerminalButton() const { return m_cancelOnTerminal; }
+  // The card shares still owed, each with the way it goes back (its card, or cash), in the order of
+  // RefundPaymentState::owedShares(); empty while none is owed.
+  QList<CustomDropdown *> owedWays() const { return m_owedWays; }
+  QWidget *owedBox() const { return m_owedBox; }
   // The modes' lists are read (the dropdown shows what the invoice was paid with).
   bool modesRead() const { return m_modesRead; }
 
@@ -55,6 +59,7 @@ private:
   void rebuildDropdown();
   void rebuildRows();
   void rewriteAmounts();
+  void rebuildOwed();
   void refreshButton();
   void refreshWait();
   void holdNavigation(bool hold);
@@ -72,6 +77,9 @@ private:
   QLabel *m_refusal = nullptr;
   QList<QLineEdit *> m_amounts;
   QList<QPushButton *> m_removes;
+  QWidget *m_owedBox = nullptr;
+  QList<CustomDropdown *> m_owedWays;
+  QStringList m_shownOwed;
   bool m_rowsBuilt = false;
   QStringList m_shownIds;
   bool m_shownLocked = false;
