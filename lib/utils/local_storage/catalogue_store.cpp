@@ -428,6 +428,10 @@ std::optional<qint64> attachCommitted() {
     return std::nullopt;
   }
   sql::exec(h, kReadingCache);
+  // Letting go of a generation (the detach after a switch) leaves its log files in place: deleting them on this
+  // thread waited on the disk. They go with the generation's file, on a worker (removeGeneration()).
+  int persist = 1;
+  sqlite3_file_control(h, "catalogue", SQLITE_FCNTL_PERSIST_WAL, &persist);
   attachedOn = h;
   attached = *committed;
   ++g_readersCatalogue;
