@@ -542,6 +542,7 @@ void BM_ReSync(benchmark::State &state) {
   state.counters["ui_busy_ms"] = uiBusyMs;
   state.counters["switch_gap_ms"] = switchGapsMs.isEmpty() ? 0.0 : *std::max_element(switchGapsMs.begin(), switchGapsMs.end());
   state.counters["keystroke_p99_ms"] = p99;
+  state.counters["keystroke_max_ms"] = percentile(keystrokes, 1.0);
   state.counters["keystroke_cpu_p99_ms"] = percentile(keystrokesCpu, 0.99);
   state.counters["store_MB_first"] = megabytes(afterFirst);
   state.counters["store_MB_after_resyncs"] = megabytes(afterTwo);
@@ -549,10 +550,10 @@ void BM_ReSync(benchmark::State &state) {
   QStringList walls;
   for (double w : seconds) walls << QString::number(w, 'f', 2) + QStringLiteral(" s");
   std::printf("re-sync %d items: %s | longest UI gap: %.0f ms (UI busy %.0f ms) | painted keystroke p99: "
-              "%.1f ms (UI thread CPU p99 %.1f ms, %d keystrokes) | "
+              "%.1f ms, slowest %.1f ms (UI thread CPU p99 %.1f ms, %d keystrokes) | "
               "store file %.0f MB after the first sync, %.0f MB after the re-syncs (%.2fx) | peak RSS %.0f MB\n",
               CatalogueStore::count(), qPrintable(walls.join(QStringLiteral(", "))), uiGapMs, uiBusyMs, p99,
-              percentile(keystrokesCpu, 0.99), int(keystrokes.size()),
+              percentile(keystrokes, 1.0), percentile(keystrokesCpu, 0.99), int(keystrokes.size()),
               megabytes(afterFirst), megabytes(afterTwo), growth, peakRssMb());
   for (int i = 0; i < longGaps.size(); ++i) {
     std::printf("  UI gaps of re-sync %d: %s\n", i + 1, qPrintable(longGaps[i]));

@@ -118,7 +118,9 @@ QCoro::Task<void> AutoSyncProduct::_leaveToSignIn() {
     if (!self) co_return; // the synchronisation ended and the screen moved on meanwhile
     if (!answer.isValid() || !answer.toBool()) co_return;
   }
-  // The running synchronisation stops (the catalogue in use stays whole) and the user picker opens.
+  // The running synchronisation stops (the catalogue in use stays whole) and the user picker opens; the stopped
+  // run is no failure to report.
+  m_left = true;
   m_manager.cancel();
   if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
 }
@@ -163,6 +165,7 @@ QCoro::Task<void> AutoSyncProduct::_handleSyncPress() {
   }
   if (!self) co_return;
   m_running = false;
+  if (m_left) co_return; // the cashier went back to sign-in
   if (outcome.completed()) {
     dataStorages().writeFlag(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey), true);
     // The catalogue of the terminal's store came in place of another store's: the notice says what is so now.

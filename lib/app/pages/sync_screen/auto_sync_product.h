@@ -41,6 +41,7 @@ private:
   QPushButton *m_retry = nullptr;
   QPushButton *m_back = nullptr;
   bool m_running = false;
+  bool m_left = false; // the cashier chose to go back to sign-in
   QPointer<QWidget> m_leaveQuestion; // the question asked before leaving a running download
   bool m_otherStore = false; // the catalogue in use was another store's when the screen opened
 };
