@@ -9,7 +9,13 @@
 // synchronisation and after two re-synchronisations. A keystroke is timed as the cashier sees it: one more
 // character in the real sales list's search field (offscreen), until the list is painted again, on the catalogue
 // in use (the list's own sync manager stays idle: while its manager syncs, the sales screen shows the progress
-// instead of the list). Prints figures and the peak memory; asserts nothing.
+// instead of the list). Beside it, in a window of its own, a second Sales page follows the running
+// synchronisation as the terminal's does: it shows "Syncing products... N%" and, when the synchronisation ends,
+// starts its list over from the new catalogue and shows it. "The switch" is the time from the last page's
+// progress until that list has been painted (the new generation flushed and switched in, the readers moved to its
+// file, the replaced file deleted, the taxes and settings steps, the list's restart); its longest UI gap is
+// printed per synchronisation. `--resyncs=N` sets the number of re-synchronisations (2 by default). Prints figures
+// and the peak memory; asserts nothing.
 //
 // The floor of a synchronisation is the sum of (a) fetching every page over the same HTTPS connection without
 // reading it and (b) parsing the same page bytes and inserting their rows with one prepared statement into a
@@ -37,7 +43,9 @@
 #include "bench/bench_sizes.h"
 
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QCoroNetworkReply>
 #include <QCoroTask>
@@ -62,6 +70,7 @@ namespace {
 std::unique_ptr<LocalBackOffice> g_office;
 int g_officeSize = -1;
 QString g_dir;
+int g_resyncs = 2;
 
 double peakRssMb() {
   rusage u{};
@@ -117,12 +126,30 @@ double threadCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The Sales page as the terminal shows it while a synchronisation runs, in a window of its own at 1280x720: over
+// the running manager it shows the progress, and at the end it starts its list over and shows it.
+struct FollowingSalesPage {
+  std::unique_ptr<QWidget> window;
+  SalesScreen *screen = nullptr;
+
+  explicit FollowingSalesPage(ProductSyncManager *running) {
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    auto *l = new QVBoxLayout(window.get());
+    screen = new SalesScreen(running, window.get());
+    l->addWidget(screen);
+    window->show();
+    while (!screen->firstLoadDone()) QCoreApplication::processEvents();
+  }
+};
+
 // The UI thread while a synchronisation runs: a 10 ms timer notes the longest time between two of its ticks, and
 // a search keystroke every 150 ms (one more character typed into the sales list's search field, until the list
-// is painted again) notes how long each one took, and how much of it the UI thread itself ran.
-class UiProbe {
+// is painted again) notes how long each one took, and how much of it the UI thread itself ran. With a running
+// manager, the Sales page that follows it is timed through the switch (see the top of this file).
+class UiProbe : public QObject {
 public:
-  UiProbe() {
+  explicit UiProbe(ProductSyncManager *running = nullptr) {
     m_tick.setInterval(10);
     m_tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_tick, &QTimer::timeout, [this] { noteTick(); });
@@ -137,6 +164,20 @@ public:
       m_keystrokesMs << double(t.nsecsElapsed()) / 1e6;
       m_keystrokesCpuMs << threadCpuMs() - cpu0;
     });
+    if (running) {
+      m_running = running;
+      m_following = std::make_unique<FollowingSalesPage>(running);
+      // The last page's progress starts the switch.
+      QObject::connect(&running->syncProgress, &ObservableBase::changed, this, [this] {
+        if (m_running->isSyncing.value()) m_lastPageAt = seconds();
+      });
+      QStackedWidget *stack = m_following->screen->listStack();
+      for (int i = 0; i < stack->count(); ++i) {
+        QWidget *page = stack->widget(i);
+        if (auto *view = qobject_cast<QAbstractScrollArea *>(page)) page = view->viewport();
+        page->installEventFilter(this);
+      }
+    }
   }
   void start() {
     m_run.start();
@@ -144,7 +185,14 @@ public:
     m_tick.start();
     m_keys.start();
   }
+  // With a running manager: until its Sales page has painted its list after the synchronisation (a bound ends a
+  // page that never does).
   void stop() {
+    if (m_following) {
+      QElapsedTimer bound;
+      bound.start();
+      while (m_switchEnd < 0 && bound.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     noteTick();
     m_tick.stop();
     m_keys.stop();
@@ -154,26 +202,70 @@ public:
   // "3 over 50 ms, at 0.1 s (120 ms), 30.2 s (80 ms)": where the long gaps fell in the run.
   QString longGaps() const {
     QStringList at;
-    for (const auto &[when, ms] : m_longGaps) at << QStringLiteral("%1 s (%2 ms)").arg(when, 0, 'f', 1).arg(ms, 0, 'f', 0);
-    return QStringLiteral("%1 over 50 ms%2%3").arg(m_longGaps.size()).arg(at.isEmpty() ? "" : ", at ").arg(at.mid(0, 8).join(", "));
+    for (const Gap &g : m_gaps)
+      if (g.ms > 50) at << QStringLiteral("%1 s (%2 ms)").arg(g.start, 0, 'f', 1).arg(g.ms, 0, 'f', 0);
+    return QStringLiteral("%1 over 50 ms%2%3").arg(at.size()).arg(at.isEmpty() ? "" : ", at ").arg(at.mid(0, 8).join(", "));
+  }
+  // The switch: its length and its longest UI gap (a gap that overlaps it counts whole); negative when the page
+  // never painted its list.
+  double switchSeconds() const { return m_switchEnd < 0 || m_lastPageAt < 0 ? -1 : m_switchEnd - m_lastPageAt; }
+  double switchGapMs() const {
+    if (m_switchEnd < 0 || m_lastPageAt < 0) return -1;
+    double longest = 0;
+    for (const Gap &g : m_gaps)
+      if (g.start + g.ms / 1000.0 >= m_lastPageAt && g.start <= m_switchEnd) longest = std::max(longest, g.ms);
+    return longest;
+  }
+  // "at 41.2 s, 1.3 s long; gaps over 20 ms in it: +0.4 s (31 ms)": where the switch's gaps fell.
+  QString switchGaps() const {
+    if (switchSeconds() < 0) return QStringLiteral("the Sales page did not show its list");
+    QStringList at;
+    for (const Gap &g : m_gaps)
+      if (g.ms > 20 && g.start + g.ms / 1000.0 >= m_lastPageAt && g.start <= m_switchEnd)
+        at << QStringLiteral("+%1 s (%2 ms)").arg(g.start - m_lastPageAt, 0, 'f', 2).arg(g.ms, 0, 'f', 0);
+    // The run's start on the monotonic clock, to find the switch in a profile (perf record -k CLOCK_MONOTONIC).
+    return QStringLiteral("at %1 s (monotonic %2 s), %3 s long; gaps over 20 ms in it: %4")
+        .arg(m_lastPageAt, 0, 'f', 1)
+        .arg(double(m_run.msecsSinceReference()) / 1000.0 + m_lastPageAt, 0, 'f', 3)
+        .arg(switchSeconds(), 0, 'f', 2)
+        .arg(at.isEmpty() ? QStringLiteral("none") : at.join(QStringLiteral(", ")));
   }
   const QList<double> &keystrokesMs() const { return m_keystrokesMs; }
   const QList<double> &keystrokesCpuMs() const { return m_keystrokesCpuMs; }
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    // The list area painted once the synchronisation is over: the switch ends with this paint's tick.
+    if (event->type() == QEvent::Paint && m_running && !m_running->isSyncing.value() && m_lastPageAt >= 0 &&
+        m_following->screen->listStack()->currentWidget() != m_following->screen->syncLabel()->parentWidget())
+      m_painted = true;
+    return QObject::eventFilter(watched, event);
+  }
+
 private:
+  struct Gap {
+    double start; // seconds into the run
+    double ms;
+  };
+  double seconds() const { return double(m_run.nsecsElapsed()) / 1e9; }
   void noteTick() {
     const double ms = double(m_since.nsecsElapsed()) / 1e6;
     const double cpu = threadCpuMs();
     if (m_cpuMs >= 0) m_longestBusyMs = std::max(m_longestBusyMs, cpu - m_cpuMs);
     m_cpuMs = cpu;
     m_longestMs = std::max(m_longestMs, ms);
-    if (ms > 50) m_longGaps << qMakePair(double(m_run.nsecsElapsed()) / 1e9 - ms / 1000.0, ms);
+    m_gaps << Gap{seconds() - ms / 1000.0, ms};
+    if (m_painted && m_switchEnd < 0) m_switchEnd = seconds();
     m_since.start();
   }
   QTimer m_tick, m_keys;
   QElapsedTimer m_since, m_run;
-  QList<QPair<double, double>> m_longGaps; // (seconds into the run, gap)
+  QList<Gap> m_gaps;
   SalesList m_list;
+  ProductSyncManager *m_running = nullptr;
+  std::unique_ptr<FollowingSalesPage> m_following;
+  double m_lastPageAt = -1, m_switchEnd = -1;
+  bool m_painted = false;
   int m_typed = 0;
   double m_longestMs = 0;
   double m_cpuMs = -1, m_longestBusyMs = 0;
@@ -334,7 +426,8 @@ void BM_FullSync(benchmark::State &state) {
   int stored = 0;
   double seconds = 0, cpu = 0, maxGapMs = 0, uiGapMs = 0, uiBusyMs = 0;
   QList<double> keystrokes, keystrokesCpu;
-  QString longGaps;
+  QString longGaps, switchGaps;
+  double switchGapMs = -1;
   for (auto _ : state) {
     // The progress the sales list and the sync screens show: the longest time without a change.
     QElapsedTimer sinceProgress;
@@ -347,7 +440,7 @@ void BM_FullSync(benchmark::State &state) {
       maxGapMs = std::max(maxGapMs, double(sinceProgress.nsecsElapsed()) / 1e6);
       sinceProgress.start();
     });
-    UiProbe probe;
+    UiProbe probe(&manager);
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -361,6 +454,8 @@ void BM_FullSync(benchmark::State &state) {
     keystrokes = probe.keystrokesMs();
     keystrokesCpu = probe.keystrokesCpuMs();
     longGaps = probe.longGaps();
+    switchGapMs = probe.switchGapMs();
+    switchGaps = probe.switchGaps();
     cpu = cpuSeconds() - cpu0;
     QObject::disconnect(progress);
     if (!outcome.completed()) {
@@ -384,6 +479,7 @@ void BM_FullSync(benchmark::State &state) {
   state.counters["max_progress_gap_ms"] = maxGapMs;
   state.counters["ui_gap_ms"] = uiGapMs;
   state.counters["ui_busy_ms"] = uiBusyMs;
+  state.counters["switch_gap_ms"] = switchGapMs;
   state.counters["keystroke_p99_ms"] = percentile(keystrokes, 0.99);
   state.counters["keystroke_cpu_p99_ms"] = percentile(keystrokesCpu, 0.99);
   state.counters["peak_rss_MB"] = peakRssMb();
@@ -394,28 +490,29 @@ void BM_FullSync(benchmark::State &state) {
               floorSum > 0 ? seconds / floorSum : 0.0, maxGapMs, uiGapMs, uiBusyMs, percentile(keystrokes, 0.99),
               percentile(keystrokesCpu, 0.99), int(keystrokes.size()), megabytes(settledStoreBytes()), peakRssMb());
   std::printf("  UI gaps of the first sync: %s\n", qPrintable(longGaps));
+  std::printf("  the Sales page's switch: longest UI gap %.0f ms; %s\n", switchGapMs, qPrintable(switchGaps));
   std::fflush(stdout);
 }
 
-// Two re-synchronisations over the full store, with the UI thread's timer and keystrokes running: each writes a
+// Re-synchronisations over the full store (two, or --resyncs=N), with the UI thread's timer and keystrokes running: each writes a
 // new generation while the list answers from the one in use, then switches.
 void BM_ReSync(benchmark::State &state) {
   const int size = int(state.range(0));
   if (!ensureCatalogue(state, size)) return;
   const qint64 afterFirst = settledStoreBytes();
-  QList<double> seconds, keystrokes, keystrokesCpu;
-  QStringList longGaps;
+  QList<double> seconds, keystrokes, keystrokesCpu, switchGapsMs;
+  QStringList longGaps, switchGaps;
   double uiGapMs = 0, uiBusyMs = 0;
   qint64 afterTwo = 0;
   for (auto _ : state) {
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < g_resyncs; ++round) {
       // The manager is made first (the harness's part); the probe covers the synchronisation itself.
       dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
       dataStorages().flush();
       Get::remove<ProductSyncManager>();
       controllers::registerEntryLate();
       ProductSyncManager &manager = ProductSyncManager::instance();
-      UiProbe probe;
+      UiProbe probe(&manager);
       QElapsedTimer wall;
       wall.start();
       probe.start();
@@ -432,6 +529,8 @@ void BM_ReSync(benchmark::State &state) {
       keystrokes += probe.keystrokesMs();
       keystrokesCpu += probe.keystrokesCpuMs();
       longGaps << probe.longGaps();
+      switchGapsMs << probe.switchGapMs();
+      switchGaps << probe.switchGaps();
     }
     afterTwo = settledStoreBytes();
   }
@@ -441,18 +540,26 @@ void BM_ReSync(benchmark::State &state) {
   state.counters["resync_s"] = seconds.isEmpty() ? 0.0 : seconds.last();
   state.counters["ui_gap_ms"] = uiGapMs;
   state.counters["ui_busy_ms"] = uiBusyMs;
+  state.counters["switch_gap_ms"] = switchGapsMs.isEmpty() ? 0.0 : *std::max_element(switchGapsMs.begin(), switchGapsMs.end());
   state.counters["keystroke_p99_ms"] = p99;
+  state.counters["keystroke_max_ms"] = percentile(keystrokes, 1.0);
   state.counters["keystroke_cpu_p99_ms"] = percentile(keystrokesCpu, 0.99);
   state.counters["store_MB_first"] = megabytes(afterFirst);
-  state.counters["store_MB_two_resyncs"] = megabytes(afterTwo);
+  state.counters["store_MB_after_resyncs"] = megabytes(afterTwo);
   state.counters["peak_rss_MB"] = peakRssMb();
-  std::printf("re-sync %d items: %.2f s and %.2f s | longest UI gap: %.0f ms (UI busy %.0f ms) | painted keystroke p99: "
-              "%.1f ms (UI thread CPU p99 %.1f ms, %d keystrokes) | "
-              "store file %.0f MB after the first sync, %.0f MB after two re-syncs (%.2fx) | peak RSS %.0f MB\n",
-              CatalogueStore::count(), seconds.value(0), seconds.value(1), uiGapMs, uiBusyMs, p99,
-              percentile(keystrokesCpu, 0.99), int(keystrokes.size()),
+  QStringList walls;
+  for (double w : seconds) walls << QString::number(w, 'f', 2) + QStringLiteral(" s");
+  std::printf("re-sync %d items: %s | longest UI gap: %.0f ms (UI busy %.0f ms) | painted keystroke p99: "
+              "%.1f ms, slowest %.1f ms (UI thread CPU p99 %.1f ms, %d keystrokes) | "
+              "store file %.0f MB after the first sync, %.0f MB after the re-syncs (%.2fx) | peak RSS %.0f MB\n",
+              CatalogueStore::count(), qPrintable(walls.join(QStringLiteral(", "))), uiGapMs, uiBusyMs, p99,
+              percentile(keystrokes, 1.0), percentile(keystrokesCpu, 0.99), int(keystrokes.size()),
               megabytes(afterFirst), megabytes(afterTwo), growth, peakRssMb());
-  for (int i = 0; i < longGaps.size(); ++i) std::printf("  UI gaps of re-sync %d: %s\n", i + 1, qPrintable(longGaps[i]));
+  for (int i = 0; i < longGaps.size(); ++i) {
+    std::printf("  UI gaps of re-sync %d: %s\n", i + 1, qPrintable(longGaps[i]));
+    std::printf("  the Sales page's switch of re-sync %d: longest UI gap %.0f ms; %s\n", i + 1, switchGapsMs[i],
+                qPrintable(switchGaps[i]));
+  }
   std::fflush(stdout);
 }
 
@@ -503,6 +610,14 @@ int main(int argc, char **argv) {
   // The synchronisation logs every page; the figures are what matter here.
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
   const QList<int> sizes = bench::takeSizes(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray a(argv[i]);
+    if (!a.startsWith("--resyncs=")) continue;
+    g_resyncs = std::max(1, a.mid(10).toInt());
+    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    break;
+  }
 
   QTemporaryDir dir;
   g_dir = dir.path();

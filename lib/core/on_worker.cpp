@@ -33,6 +33,16 @@ void lowerThisThreadToBackground() {
 #endif
 }
 
+bool worker_detail::onAppThread() {
+  const QCoreApplication *app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+bool worker_detail::resumeOnAppThread(std::coroutine_handle<> waiter) {
+  QCoreApplication *app = QCoreApplication::instance();
+  return app && QMetaObject::invokeMethod(app, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+}
+
 QThreadPool *backgroundPool() {
   static QPointer<QThreadPool> pool;
   if (!pool) {

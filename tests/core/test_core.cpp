@@ -324,8 +324,27 @@ private Q_SLOTS:
     QCOMPARE(onWorker<int>(niceOfThisThread).result(), here);
 #endif
     QCOMPARE(onBackgroundWorker<QString>([] { return QStringLiteral("page written"); }).result(), QStringLiteral("page written"));
-    QFuture<int> failing = onBackgroundWorker<int>([]() -> int { throw std::runtime_error("unreadable page"); });
+    QFuture<int> failing = onBackgroundWorker<int>([]() -> int { throw std::runtime_error("unreadable page"); }).future();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, failing.waitForFinished());
+  }
+
+  // Awaited on the application's thread, a worker's result, or its exception, reaches the task on that thread.
+  void awaitedWorkResumesOnTheAppThread() {
+    auto run = []() -> QCoro::Task<QStringList> {
+      QStringList seen;
+      WorkerCall<int> page = onBackgroundWorker<int>([] { return 200; });
+      const int rows = co_await page;
+      seen << QString::number(rows) << (QThread::currentThread() == qApp->thread() ? "app thread" : "other thread");
+      WorkerCall<int> failing = onWorker<int>([]() -> int { throw std::runtime_error("unreadable page"); });
+      try {
+        co_await failing;
+        seen << "no exception";
+      } catch (const std::runtime_error &e) {
+        seen << QString::fromUtf8(e.what()) << (QThread::currentThread() == qApp->thread() ? "app thread" : "other thread");
+      }
+      co_return seen;
+    };
+    QCOMPARE(QCoro::waitFor(run()), (QStringList{"200", "app thread", "unreadable page", "app thread"}));
   }
 
   void registryPutSameIsNoOp() {

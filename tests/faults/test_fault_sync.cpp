@@ -2,6 +2,7 @@
 // left while its page drips, and item-group replies without a list, against the local back office over HTTPS:
 // the catalogue in use stays whole, the session keys stay as they were and the cashier is told what happened.
 #include <QtTest>
+#include "app/components/confirmation_dialog.h"
 #include "core/json.h"
 #include <QCoroTask>
 
@@ -394,7 +395,12 @@ private Q_SLOTS:
     auto *screen = new AutoSyncProduct();
     QTRY_VERIFY(manager().isSyncing.value());
     QTRY_COMPARE(LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app"), 1);
+    // Leaving a running download is asked first, and answered "Go Back".
     screen->backButton()->click();
+    auto *question = screen->findChild<ConfirmationDialogComponent *>(QStringLiteral("leaveFirstSyncDialog"));
+    QVERIFY(question);
+    question->confirmButton()->click();
+    QTRY_VERIFY(m_nav.calls.contains(QStringLiteral("replaceAll /login_users")));
     QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /login_users"));
     delete screen;
 

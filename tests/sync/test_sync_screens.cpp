@@ -82,6 +82,24 @@ class TestSyncScreens : public QObject {
     return QTest::qWaitFor([&] { return !m_nav.calls.isEmpty(); }, 30000);
   }
 
+  // The first catalogue page waits at the local back office until the case releases it.
+  void holdFirstPage() {
+    RouteOverride held;
+    held.hold = true;
+    held.times = 1;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", held);
+  }
+
+  // The host window takes the keyboard, as the terminal's window does when it is in front.
+  bool activateHost() {
+    m_host->activateWindow();
+    return QTest::qWaitForWindowActive(m_host);
+  }
+
+  // A key as a keyboard (or a keyboard-wedge scanner) delivers it: to the widget holding the keyboard focus, else
+  // to the active window.
+  static void typeKey(Qt::Key k) { QTest::keyClick(static_cast<QWidget *>(nullptr), k); }
+
   void setWarehouse(bool saved) {
     if (saved) saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     else saveSelectedWareHouseData(Json::object());
@@ -228,6 +246,97 @@ private Q_SLOTS:
     QVERIFY(waitForNavigation());
     QCOMPARE(m_nav.calls, QStringList{"replaceAll /home"});
     QVERIFY(!screen->retryButton()->isVisible());
+  }
+
+  // ---------------------------------------------------------------- leaving the first sync
+
+  // Keys typed while the first download runs (a cashier's, or a keyboard-wedge scanner's, which ends a code with
+  // Enter) reach what holds the keyboard focus, as a keyboard's do: none of them leaves the screen or stops the
+  // download the back office is holding.
+  void strayKeysKeepTheFirstSync_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::newRow("Space") << QList<int>{Qt::Key_Space};
+    QTest::newRow("Enter") << QList<int>{Qt::Key_Enter};
+    QTest::newRow("Return") << QList<int>{Qt::Key_Return};
+    QTest::newRow("Tab, then Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space};
+    QTest::newRow("Tab, Tab, then Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Enter};
+    QTest::newRow("a scanned code and its Enter")
+        << QList<int>{Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_Space, Qt::Key_Enter};
+  }
+  void strayKeysKeepTheFirstSync() {
+    QFETCH(QList<int>, keys);
+    holdFirstPage();
+    auto *screen = show(new AutoSyncProduct);
+    QVERIFY(activateHost());
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, kBound);
+    QVERIFY(manager().isSyncing.value());
+    QCOMPARE(screen->backButton()->focusPolicy(), Qt::NoFocus);
+
+    for (int k : keys) typeKey(Qt::Key(k));
+    QVERIFY(QApplication::focusWidget() != screen->backButton());
+    QVERIFY(m_nav.calls.isEmpty());
+    QVERIFY(!hasOpenDialog());
+    QVERIFY(manager().isSyncing.value());
+
+    // The held page is answered: the same download goes on to its end and the screen moves on.
+    QCOMPARE(m_office.releaseHeld(), 1);
+    QVERIFY(waitForNavigation());
+    QCOMPARE(m_nav.calls, QStringList{"replaceAll /home"});
+    QCOMPARE(CatalogueStore::count(), 250);
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
+  }
+
+  // Leaving a running download asks first; the question's keyboard focus is on staying, so a stray key keeps the
+  // download; "Go Back" stops it (nothing stored or recorded, no error shown) and opens sign-in.
+  void leavingTheFirstSyncAsksThenLeaves() {
+    holdFirstPage();
+    auto *screen = show(new AutoSyncProduct);
+    QVERIFY(activateHost());
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, kBound);
+
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    auto *question = m_host->findChild<ConfirmationDialogComponent *>(QStringLiteral("leaveFirstSyncDialog"));
+    QVERIFY(question);
+    QCOMPARE(question->titleLabel()->text(), QStringLiteral("Stop the download?"));
+    QCOMPARE(QApplication::focusWidget(), question->cancelButton());
+    QVERIFY(m_nav.calls.isEmpty());
+    QVERIFY(manager().isSyncing.value());
+    QVERIFY2(screen_checks::clippedTexts(question).isEmpty(), qPrintable(screen_checks::clippedTexts(question).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(question).isEmpty(), qPrintable(screen_checks::lowContrastTexts(question).join(", ")));
+    QVERIFY(saveScreenshot(m_host, QStringLiteral("first_sync_leave_question")));
+
+    // A stray key while the question is open answers "Stay".
+    typeKey(Qt::Key_Space);
+    QTRY_VERIFY(!hasOpenDialog());
+    QVERIFY(m_nav.calls.isEmpty());
+    QVERIFY(manager().isSyncing.value());
+    QCOMPARE(m_office.heldReplies(), 1);
+
+    // Asked again and answered "Go Back".
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    question = m_host->findChild<ConfirmationDialogComponent *>(QStringLiteral("leaveFirstSyncDialog"));
+    QVERIFY(question);
+    QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_nav.calls, QStringList{"replaceAll /login_users"});
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().isSyncing.value(), kBound);
+    QVERIFY(!CatalogueStore::isPresent());
+    QVERIFY(!dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)).is_boolean());
+    QVERIFY(!m_toasts.hasTitle(QStringLiteral("Sync Error")));
+    QVERIFY(!m_toasts.hasTitle(QStringLiteral("Error")));
+    QTRY_VERIFY(!hasOpenDialog());
+  }
+
+  // A first sync that failed has nothing running to stop: the way back leaves at once.
+  void leavingAFailedFirstSyncDoesNotAsk() {
+    RouteOverride fail;
+    fail.status = 500;
+    fail.json = Json{{"statusCode", 500}};
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", fail);
+    auto *screen = show(new AutoSyncProduct);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->retryButton()->isVisible(), kBound);
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    QCOMPARE(m_nav.calls, QStringList{"replaceAll /login_users"});
+    QVERIFY(!hasOpenDialog());
   }
 
   // ---------------------------------------------------------------- settings tab

@@ -380,6 +380,7 @@ sqlite3 *openGenerationFile(const QString &path, bool create) {
     restrictToOwner(path);
   }
   sqlite3 *h = nullptr;
+  sql::configureLibrary();
   if (sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
       SQLITE_OK) {
     qCWarning(lcStore).noquote() << "Catalogue: cannot open" << path << ":" << sql::lastError(h);
@@ -427,6 +428,10 @@ std::optional<qint64> attachCommitted() {
     return std::nullopt;
   }
   sql::exec(h, kReadingCache);
+  // Letting go of a generation (the detach after a switch) leaves its log files in place: deleting them on this
+  // thread waited on the disk. They go with the generation's file, on a worker (removeGeneration()).
+  int persist = 1;
+  sqlite3_file_control(h, "catalogue", SQLITE_FCNTL_PERSIST_WAL, &persist);
   attachedOn = h;
   attached = *committed;
   ++g_readersCatalogue;
@@ -567,6 +572,7 @@ std::shared_ptr<CatalogueGeneration> CatalogueGeneration::begin(const QString &s
   g->m_storePath = storePath;
   // The store's main file through a connection of this generation: its number and its switch are written (and
   // flushed) by whichever thread runs them, not by the store's.
+  sql::configureLibrary();
   if (sqlite3_open_v2(storePath.toUtf8().constData(), &g->m_state, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
     qCWarning(lcStore).noquote() << "Catalogue: cannot open the store:" << sql::lastError(g->m_state);

@@ -211,7 +211,7 @@ QCoro::Task<bool> KeyValueStore::flushInBackground() {
   m_dirty = false;
   QPointer<KeyValueStore> self(this);
   // Named values only across the wait (GCC 12 may destroy an argument temporary of a co_await twice).
-  QFuture<bool> writing =
+  WorkerCall<bool> writing =
       onWorker<bool>([writer = m_writer, snapshot, bytes = json::dump(*m_data)] { return writer->write(snapshot, bytes); });
   const bool ok = co_await writing;
   // Not written: the changes stay pending (a later write or flush tries again).

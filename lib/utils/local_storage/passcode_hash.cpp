@@ -51,12 +51,12 @@ bool verifyNow(const QString &stored, const QString &secret) {
 }
 
 QCoro::Task<QString> hash(QString secret) {
-  QFuture<QString> f = onWorker<QString>([secret]() { return hashNow(secret); });
+  WorkerCall<QString> f = onWorker<QString>([secret]() { return hashNow(secret); });
   co_return co_await f;
 }
 
 QCoro::Task<bool> verify(QString stored, QString secret) {
-  QFuture<bool> f = onWorker<bool>([stored, secret]() { return verifyNow(stored, secret); });
+  WorkerCall<bool> f = onWorker<bool>([stored, secret]() { return verifyNow(stored, secret); });
   co_return co_await f;
 }
 

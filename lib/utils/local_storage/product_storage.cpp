@@ -54,7 +54,7 @@ QCoro::Task<bool> putOnWorker(const char *box, const char *key, Json value) {
   const QString path = RecordStore::path();
   const QString boxName = QString::fromLatin1(box), keyName = QString::fromLatin1(key);
   // Named values only across the wait (GCC 12 may destroy an argument temporary of a co_await twice).
-  QFuture<bool> writing = onWorker<bool>([path, boxName, keyName, value = std::move(value)] {
+  WorkerCall<bool> writing = onWorker<bool>([path, boxName, keyName, value = std::move(value)] {
     return RecordStore::putThroughOwnConnection(path, boxName, keyName, value);
   });
   const bool written = co_await writing;

@@ -156,6 +156,7 @@ void RecordStore::open(const QString &path) {
   }
   restrictToOwner(path);
   sqlite3 *handle = nullptr;
+  sql::configureLibrary();
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI,
                                  nullptr);
@@ -200,6 +201,7 @@ bool RecordStore::removeRow(const QString &box, qint64 id) { return RecordBox(bo
 bool RecordStore::putThroughOwnConnection(const QString &storePath, const QString &box, const QString &key,
                                           const Json &value) {
   sqlite3 *h = nullptr;
+  sql::configureLibrary();
   const bool opened = sqlite3_open_v2(storePath.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                                       nullptr) == SQLITE_OK;
   bool ok = false;

@@ -5,8 +5,17 @@
 
 #include <QDebug>
 #include <cerrno>
+#include <mutex>
 
 namespace sql {
+
+void configureLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
+      qCWarning(lcStore) << "SQLite was set up before the store: its memory counts stay on";
+  });
+}
 
 QString lastError(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database"); }
 

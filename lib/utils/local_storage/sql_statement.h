@@ -64,4 +64,10 @@ private:
 
 QString lastError(sqlite3 *db);
 
+// Sets the library up for this process once, before its first connection opens (every opening calls it). SQLite
+// counts its memory under one process-wide lock by default: a catalogue page written on a background thread (at
+// a low priority) that is held off a core while it holds that lock stopped the UI thread's next statement for
+// tens of milliseconds. The counts are not used, so they are turned off.
+void configureLibrary();
+
 } // namespace sql

@@ -573,7 +573,7 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
       // Megabytes (a catalogue page) are parsed on a worker: this thread goes on serving the cashier meanwhile.
       // A page of a download is parsed in the background pool, which gives the UI thread the core first.
       auto parse = [data = out.data] { return std::make_shared<Json>(parsedOrText(data)); };
-      QFuture<std::shared_ptr<Json>> parsing = opts.header.size == ReplySize::Page
+      WorkerCall<std::shared_ptr<Json>> parsing = opts.header.size == ReplySize::Page
                                                    ? onBackgroundWorker<std::shared_ptr<Json>>(std::move(parse))
                                                    : onWorker<std::shared_ptr<Json>>(std::move(parse));
       const std::shared_ptr<Json> body = co_await parsing;

@@ -125,7 +125,7 @@ QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject 
   // Read and written on a worker of the background pool: the rows go into the generation's own file through its
   // own connection, while this thread goes on serving the cashier (and readers see the committed catalogue); on
   // a machine with few cores a keystroke is painted before the page's work goes on.
-  QFuture<Reply<CataloguePageWritten>> work =
+  WorkerCall<Reply<CataloguePageWritten>> work =
       onBackgroundWorker<Reply<CataloguePageWritten>>([reply = std::move(reply), start, seenIds, generation]() mutable {
         return writeFetchedPage(std::move(reply), start, seenIds, *generation);
       });

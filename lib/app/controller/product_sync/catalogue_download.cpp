@@ -104,7 +104,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     // Begun off this thread (its number is written and flushed there); what interrupted synchronisations left
     // goes first (a file may be as large as a catalogue).
     const QString storePath = RecordStore::path();
-    QFuture<std::shared_ptr<CatalogueGeneration>> beginning = onWorker<std::shared_ptr<CatalogueGeneration>>([storePath] {
+    WorkerCall<std::shared_ptr<CatalogueGeneration>> beginning = onWorker<std::shared_ptr<CatalogueGeneration>>([storePath] {
       std::shared_ptr<CatalogueGeneration> g = CatalogueGeneration::begin(storePath);
       if (g) g->removeLeftovers();
       return g;
@@ -189,7 +189,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
                      failureText(QStringLiteral("The terminal's store changed during the synchronisation; it must run again for the new store."),
                                  r, totalGiven));
   auto replacedBox = std::make_shared<std::optional<qint64>>();
-  QFuture<bool> switching = onWorker<bool>([generation, replacedBox] {
+  WorkerCall<bool> switching = onWorker<bool>([generation, replacedBox] {
     return generation->finish() && generation->commit(replacedBox.get());
   });
   const bool switched = co_await switching;

@@ -4,6 +4,8 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/modal_dialog.h"
 #include "app/components/app_style.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -73,27 +75,54 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   m_retry->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; padding: 10px 24px; }")));
   m_retry->hide();
   column->addWidget(m_retry, 0, Qt::AlignHCenter);
-  // The way back to sign-in, also while a synchronisation waits on a slow back office.
+  // The way back to sign-in, also while a synchronisation waits on a slow back office. It is left only on
+  // purpose: the button never takes the keyboard focus, so a Space or an Enter (a cashier's, or a keyboard-wedge
+  // scanner's) cannot press it, and leaving a download that runs asks first.
   column->addSpacing(12);
   m_back = new QPushButton(QStringLiteral("Back to Sign In"), this);
   m_back->setObjectName(QStringLiteral("syncBackButton"));
+  m_back->setFocusPolicy(Qt::NoFocus);
   m_back->setCursor(Qt::PointingHandCursor);
   m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @appColor; border: 1px solid @appColor; border-radius: 8px; "
                                        "padding: 10px 24px; }")));
   column->addWidget(m_back, 0, Qt::AlignHCenter);
   column->addStretch();
 
-  connect(m_back, &QPushButton::clicked, this, [this] {
-    // The running synchronisation stops (the catalogue in use stays whole) and the user picker opens.
-    m_manager.cancel();
-    if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
-  });
+  connect(m_back, &QPushButton::clicked, this, [this] { startTask(_leaveToSignIn(), "leave the first synchronisation"); });
   connect(m_retry, &QPushButton::clicked, this, [this] {
     if (!m_running) startTask(_handleSyncPress(), "first synchronisation");
   });
   // The check runs once, after the screen has been put in place.
   startSyncScreen(this, m_progress, &m_manager, [this] { refreshProgress(); }, [this] { return _checkAndSync(); },
                   "first synchronisation");
+}
+
+QCoro::Task<void> AutoSyncProduct::_leaveToSignIn() {
+  // A question already open is the one answered.
+  if (m_leaveQuestion)
+    if (DialogBarrier *open = DialogBarrier::enclosing(m_leaveQuestion); open && !open->isClosed()) co_return;
+  QPointer<AutoSyncProduct> self(this);
+  if (m_manager.isSyncing.value()) {
+    // The safe answer comes first: it holds the dialog's keyboard focus, so a stray key keeps the download.
+    auto holder = std::make_shared<QPointer<ConfirmationDialogComponent>>();
+    auto *card = new ConfirmationDialogComponent(
+        QStringLiteral("Stop the download?"),
+        QStringLiteral("The catalogue is still downloading. Going back to sign-in stops it; it starts again at the next sign-in."),
+        QStringLiteral("Stay"), QStringLiteral("Go Back"), [holder] {
+          if (*holder) closeAppDialog(*holder, QVariant(true));
+        });
+    card->setObjectName(QStringLiteral("leaveFirstSyncDialog"));
+    *holder = card;
+    m_leaveQuestion = card;
+    const QVariant answer = co_await showAppDialog(this, card);
+    if (!self) co_return; // the synchronisation ended and the screen moved on meanwhile
+    if (!answer.isValid() || !answer.toBool()) co_return;
+  }
+  // The running synchronisation stops (the catalogue in use stays whole) and the user picker opens; the stopped
+  // run is no failure to report.
+  m_left = true;
+  m_manager.cancel();
+  if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
 }
 
 void AutoSyncProduct::refreshProgress() {
@@ -136,6 +165,7 @@ QCoro::Task<void> AutoSyncProduct::_handleSyncPress() {
   }
   if (!self) co_return;
   m_running = false;
+  if (m_left) co_return; // the cashier went back to sign-in
   if (outcome.completed()) {
     dataStorages().writeFlag(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey), true);
     // The catalogue of the terminal's store came in place of another store's: the notice says what is so now.
