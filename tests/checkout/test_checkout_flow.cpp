@@ -151,7 +151,7 @@ private Q_SLOTS:
       QCOMPARE(json::str(stored["cards"][0], "request"), InvoiceHiveStorage().cardRequests().first().key);
       QVERIFY(!json::dump(stored).contains("12/27"));
     }
-    QVERIFY(state().leaveQuestion().startsWith("The card payment of $20.00 approved on the terminal is kept on this terminal"));
+    QVERIFY(state().leaveQuestion().startsWith("The card payment Debit $20.00 approved on the terminal is kept on this terminal"));
     state().removePayment(indexOf(state(), "Debit"));
     QCOMPARE(state().amountToPayCents(), 2250);
     confirm("Cash", 22.5);
