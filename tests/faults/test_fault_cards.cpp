@@ -1246,13 +1246,16 @@ private Q_SLOTS:
     // The back office made it before its answer broke; this terminal keeps it with its reference.
     QCOMPARE(madeOnBackOffice(reference), 1);
     QCOMPARE(storedInvoices(), 1);
-    QCOMPARE(storedApprovals(), 0);
+    // Its record stays beside the kept invoice, held for the upload, until the invoice is made.
+    QCOMPARE(storedApprovals(), 1);
+    QVERIFY(SaleRecord::load(reference)->keptForUpload());
     QCOMPARE(InvoiceHiveStorage().rows().first().clientReference, reference);
     QCOMPARE(InvoiceHiveStorage().rows().first().cardTransactions.size(), qsizetype(1));
 
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     QCOMPARE(madeOnBackOffice(reference), 1); // 409: the upload found it made
     QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(storedApprovals(), 0); // the record left with the invoice row
     QCOMPARE(postsOf("/api/invoices"), 2);
     QCOMPARE(postsOf("/transaction"), 1);
     QCOMPARE(terminalRequests("Sale"), 1);
