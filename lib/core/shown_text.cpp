@@ -143,4 +143,12 @@ QString logged(const QString &text) { return cut(neutralised(text), kLoggedLengt
 
 bool isReadable(const QString &text) { return !neutralised(text).trimmed().isEmpty(); }
 
+bool namesSomething(const QString &text) {
+  const QString shown = neutralised(text);
+  qsizetype units = 1;
+  for (qsizetype i = 0; i < shown.size(); i += units)
+    if (QChar::isLetterOrNumber(codeAt(shown, i, &units))) return true;
+  return false;
+}
+
 } // namespace shown_text

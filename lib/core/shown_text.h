@@ -47,5 +47,9 @@ QString logged(const QString &text);
 // True when `text` shows something once neutralised: not empty, not only blanks, controls and invisible
 // characters. A name that is not readable is no name.
 bool isReadable(const QString &text);
+// True when `text`, once neutralised, draws a letter or a digit (a character of the Unicode letter or number
+// categories): what a name must hold to name anything. Blanks of any width (the no-break and ideographic spaces),
+// the braille blank, combining marks alone and punctuation alone are no name.
+bool namesSomething(const QString &text);
 
 } // namespace shown_text

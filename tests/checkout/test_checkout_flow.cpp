@@ -151,7 +151,7 @@ private Q_SLOTS:
       QCOMPARE(json::str(stored["cards"][0], "request"), InvoiceHiveStorage().cardRequests().first().key);
       QVERIFY(!json::dump(stored).contains("12/27"));
     }
-    QVERIFY(state().leaveQuestion().startsWith("The card payment of $20.00 approved on the terminal is kept on this terminal"));
+    QVERIFY(state().leaveQuestion().startsWith("The card payment Debit $20.00 approved on the terminal is kept on this terminal"));
     state().removePayment(indexOf(state(), "Debit"));
     QCOMPARE(state().amountToPayCents(), 2250);
     confirm("Cash", 22.5);
@@ -302,8 +302,10 @@ private Q_SLOTS:
     QCOMPARE(rows[0].cardTransactions.size(), qsizetype(1));
     QCOMPARE(Json(rows[0].cardTransactions[0])["mode_of_payment_id"], "MOP-DEBIT");
     QCOMPARE(Json(rows[0].cardTransactions[0])["payment_transaction_details"]["card_suffix"], "4321");
-    // The kept invoice records the card: the approval left the store with the same write.
-    QCOMPARE(int(SaleRecord::unfinished().size()), 0);
+    // The kept invoice records the card; the sale's record stays beside it, held for the upload, until the back
+    // office makes the invoice (refused, the card is paid back from the list).
+    QCOMPARE(int(SaleRecord::unfinished().size()), 1);
+    QVERIFY(SaleRecord::unfinished()[0].keptForUpload());
     QVERIFY(!rows[0].cardTransactions[0].jsonText().contains("12/27"));
     // Every request sent so far has been answered and handled: a second post would be one of them.
     settle();

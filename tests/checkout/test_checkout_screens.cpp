@@ -243,6 +243,7 @@ private Q_SLOTS:
     settle();
     QCOMPARE(labelText(keptPage.get(), "outcomeLine"),
              QStringLiteral("Kept on this terminal: the invoice will be uploaded to the back office."));
+    QCOMPARE(labelText(keptPage.get(), "resultWord"), QStringLiteral("KEPT FOR UPLOAD"));
     QCOMPARE(labelText(keptPage.get(), "grandTotal"), QStringLiteral("Grand Total: $42.81"));
     QCOMPARE(labelText(keptPage.get(), "returnCash"), QStringLiteral("Return Cash: $7.19"));
     for (QLabel *l : keptPage->findChildren<QLabel *>())
@@ -264,8 +265,8 @@ private Q_SLOTS:
     QTest::addColumn<QString>("outcome");  // "kept", "made" or "refused"
     QTest::addColumn<QString>("told");     // the notice
     const QString keptWithWords =
-        QStringLiteral("The back office answered without the invoice (it said: \"Error: item out of stock\"): the invoice"
-                       " is kept on this terminal and will be uploaded.");
+        QStringLiteral("The back office answered without naming an invoice (it said: \"Error: item out of stock\"): the"
+                       " invoice is kept on this terminal and will be uploaded.");
     QTest::newRow("200 without the invoice")
         << 200 << R"({"message":"Error:\n item \u202Eout of\u0007 stock","result":null})" << "kept" << keptWithWords;
     // The invoice names itself, or it is no invoice: each of these is kept with the back office's words.
@@ -276,6 +277,16 @@ private Q_SLOTS:
         << keptWithWords;
     QTest::newRow("200 named with zero-width characters only")
         << 200 << R"({"message":"Error: item out of stock","result":{"id":"INV-1","name":"\u200B\u200C\uFEFF"}})"
+        << "kept" << keptWithWords;
+    // A name draws a letter or a digit: the braille blank, combining marks alone and wide blanks name nothing.
+    QTest::newRow("200 named with the braille blank")
+        << 200 << R"({"message":"Error: item out of stock","result":{"id":"INV-1","name":"\u2800"}})" << "kept"
+        << keptWithWords;
+    QTest::newRow("200 named with combining marks only")
+        << 200 << R"({"message":"Error: item out of stock","result":{"id":"INV-1","name":"\u0301\u0301"}})" << "kept"
+        << keptWithWords;
+    QTest::newRow("200 named with wide blanks only")
+        << 200 << R"({"message":"Error: item out of stock","result":{"id":"INV-1","name":"\u00a0\u3000\u2800"}})"
         << "kept" << keptWithWords;
     QTest::newRow("200 with the result a list")
         << 200 << R"({"message":"Error: item out of stock","result":[{"name":"INV-1"}]})" << "kept" << keptWithWords;
@@ -333,8 +344,8 @@ private Q_SLOTS:
     const QString name = args.invoice.name.value_or(QString());
     QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice #" + name + " Kept for Upload");
     QCOMPARE(labelText(page.get(), "keptBecause"),
-             QStringLiteral("The back office answered without the invoice (it said: \"Error: item out of stock\"). The sale is"
-                            " kept on this terminal and will be uploaded."));
+             QStringLiteral("The back office answered without naming an invoice (it said: \"Error: item out of stock\"). The"
+                            " sale is kept on this terminal and will be uploaded."));
     QCOMPARE(labelText(page.get(), "resultWord"), QStringLiteral("KEPT FOR UPLOAD"));
     for (QLabel *l : page->findChildren<QLabel *>()) QVERIFY2(!l->text().contains("Successful", Qt::CaseInsensitive), qPrintable(l->text()));
     if (QTest::currentDataTag() == QByteArray("200 without the invoice"))

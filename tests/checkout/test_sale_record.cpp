@@ -6,6 +6,7 @@
 // customer's cart never held or touched, and the banner counting what the list shows.
 #include "app/components/elided_label.h"
 #include "app/components/invoices/card_approvals_dialog.h"
+#include "app/controller/invoice_controller/invoice_details_state.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/card_approvals_state.h"
@@ -287,9 +288,10 @@ private Q_SLOTS:
     QVERIFY(read);
     QCOMPARE(read->cardCents(), 741);
     QVERIFY(read->save());
-    // Written back whole, one revision on.
+    // Written back whole, under a revision later than any the rows held.
+    QVERIFY(stored(ref)["revision"].get<qint64>() > stored(QStringLiteral("beside"))["revision"].get<qint64>());
     Json again = written;
-    again["revision"] = written["revision"].get<qint64>() + 1;
+    again["revision"] = stored(ref)["revision"];
     QCOMPARE(json::dump(stored(ref)), json::dump(again));
 
     Json damaged = written;
@@ -863,6 +865,10 @@ private Q_SLOTS:
     QTest::newRow("an empty result") << "{}";
     QTest::newRow("a result without a name") << R"({"id":"INV-1","grand_total":7.41})";
     QTest::newRow("a name of zero-width characters only") << R"({"id":"INV-1","name":"\u200B\u2060"})";
+    // A name draws a letter or a digit: the braille blank, combining marks alone and wide blanks name nothing.
+    QTest::newRow("a name of the braille blank") << R"({"id":"INV-1","name":"\u2800"})";
+    QTest::newRow("a name of combining marks only") << R"({"id":"INV-1","name":"\u0301\u0301"})";
+    QTest::newRow("a name of wide blanks only") << R"({"id":"INV-1","name":"\u00a0\u3000\u2800"})";
     QTest::newRow("a list") << R"([{"name":"INV-1"}])";
     QTest::newRow("a text") << R"("INV-1")";
   }
@@ -878,9 +884,11 @@ private Q_SLOTS:
                          reply(Json{{"message", "Error: item out of stock"}, {"result", *json::parse(result.toUtf8())}}, 0, 1));
     CardApprovalsState list;
     QCoro::waitFor(list.lookUp());
-    QVERIFY(m_toasts.has("The back office answered without the invoice (it said: \"Error: item out of stock\"): no invoice"
-                         " was made, so the sale stays listed here and the back office is asked again next time.",
-                         "Invoice Not Made"));
+    QVERIFY2(m_toasts.has("The back office answered without naming an invoice (it said: \"Error: item out of stock\")."
+                          " This terminal cannot tell whether it made one, so the sale stays listed here and the back"
+                          " office is asked again next time.",
+                          "Invoice Not Made"),
+             qPrintable(m_toasts.messages().join(" | ")));
     QVERIFY(SaleRecord::load(reference)->invoiceUnknown());
     QCOMPARE(list.sales.size(), 1);
     QVERIFY(!list.sales[0].mayRefund && !list.sales[0].mayRecord);
@@ -991,7 +999,9 @@ private Q_SLOTS:
     QVERIFY(QCoro::waitFor(list.postSale(reference)));
     QTRY_VERIFY_WITH_TIMEOUT(sync->runNumber.value() > runs && !sync->isSyncing.value(), 15000);
     QCOMPARE(madeFor(reference), 0);
-    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+    // Its invoice row stays beside it, marked refused, until the sale is handed back.
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 1);
+    QCOMPARE(InvoiceHiveStorage().rows()[0].uploadState, InvoiceHiveStorage::kRefused);
     const std::optional<SaleRecord> back = SaleRecord::load(reference);
     QVERIFY(back);
     QCOMPARE(back->invoiceState(), SaleRecord::kInvoiceRefused);
@@ -1005,6 +1015,7 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
     QCOMPARE(terminalRequestsOf("Refund", 741), 1);
     QVERIFY(!SaleRecord::load(reference));
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
   }
 
   // Handed to the upload and made there: the invoice row and the record leave together, the card recorded once.
@@ -1025,6 +1036,198 @@ private Q_SLOTS:
     QVERIFY(!SaleRecord::load(reference));
     QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
     QCOMPARE(SaleRecord::waitingCount(), 0);
+  }
+
+  // A card sale the checkout kept for the upload (the back office silent) keeps its record beside the kept
+  // invoice, as one the list posts; refused by the upload (422), it waits on the list with its card refundable,
+  // its invoice row stays marked refused (listed, not sent again) and its page says where the card goes back; the
+  // card goes back at the terminal peer once, and the row leaves with the record.
+  void aCardSaleKeptByTheCheckoutThenRefusedByTheUpload() {
+    openCheckout(7.41);
+    confirmCard("Debit", 7.41);
+    const QString reference = state().clientReference;
+    m_office.setOverride("INVOICE", "POST", "invoices", unanswered());
+    tender();
+    QVERIFY2(state().isOrderCompleted, qPrintable(m_toasts.messages().join(" | ")));
+    m_state.reset();
+    QCOMPARE(SaleRecord::load(reference)->invoiceState(), SaleRecord::kInvoiceKept);
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 1);
+    m_office.clearOverrides();
+    quietPromotionsAndTaxes(m_office);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Customer is blocked"}}, 0, -1, 422));
+    InvoiceSyncController *sync = Get::find<InvoiceSyncController>();
+    QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 15000);
+    QCoro::waitFor(sync->sync());
+    QCOMPARE(madeFor(reference), 0);
+    QVERIFY2(sync->mismatches.value().contains("offers \"Refund the card\""), qPrintable(sync->mismatches.value()));
+    // Listed, its card refundable; its invoice row stays beside it, out of the upload.
+    const std::optional<SaleRecord> back = SaleRecord::load(reference);
+    QVERIFY(back);
+    QCOMPARE(back->invoiceState(), SaleRecord::kInvoiceRefused);
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 1);
+    QCOMPARE(InvoiceHiveStorage().rows()[0].uploadState, InvoiceHiveStorage::kRefused);
+    QCOMPARE(InvoiceSyncController::pendingCount(), 0);
+    const qsizetype posts = postsTo("/api/invoices").size();
+    QCoro::waitFor(sync->sync());
+    QCOMPARE(postsTo("/api/invoices").size(), posts);
+    // The offline invoice's page says where its card goes back.
+    InvoiceDetailsState page(json::str(Json(InvoiceHiveStorage().rows()[0].invoice), "name"));
+    QCoro::waitFor(page.load());
+    QVERIFY(page.keptHere());
+    QCOMPARE(page.keptNote(), sale_words::keptInvoiceRefused());
+    QVERIFY(!page.approveRefund());
+    QVERIFY(m_toasts.has(sale_words::keptInvoiceRefused(), "Refund not possible"));
+    CardApprovalsState list;
+    list.reload();
+    QCOMPARE(list.sales.size(), 1);
+    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{sale_words::refundButton()});
+    QVERIFY(list.refundCard(reference));
+    QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
+    QCOMPARE(terminalRequestsOf("Refund", 741), 1);
+    QVERIFY(!SaleRecord::load(reference));
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+  }
+
+  // An answer about the session during the upload of a list-posted card sale (401, 403) is no refusal: the sale
+  // waits for the upload as it was, its record held beside its row, the run stops and asks for a new sign-in; once
+  // the back office takes the sign-in again, the sale is made once.
+  void aSessionAnswerKeepsTheSaleWaitingForTheUpload_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("401") << 401;
+    QTest::newRow("403") << 403;
+  }
+  void aSessionAnswerKeepsTheSaleWaitingForTheUpload() {
+    QFETCH(int, status);
+    openCheckout(7.41);
+    confirmCard("Debit", 7.41);
+    const QString reference = state().clientReference;
+    QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
+    m_state.reset();
+    InvoiceSyncController *sync = Get::find<InvoiceSyncController>();
+    m_office.setOverride("INVOICE", "POST", "invoices",
+                         reply(Json{{"message", "Session expired, please sign in again"}}, 0, -1, status));
+    const int runs = sync->runNumber.value();
+    CardApprovalsState list;
+    list.reload();
+    QVERIFY(QCoro::waitFor(list.postSale(reference)));
+    QTRY_VERIFY_WITH_TIMEOUT(sync->runNumber.value() > runs && !sync->isSyncing.value(), 15000);
+    QCOMPARE(sync->lastOutcome, InvoiceSyncController::Outcome::Stopped);
+    QCOMPARE(sync->stopReason.value(), sale_words::uploadSignedOut(status));
+    QVERIFY(m_toasts.has(sale_words::uploadSignedOut(status), "Sign In Again", "error"));
+    QCOMPARE(madeFor(reference), 0);
+    // Waiting for the upload as it was: never refund-only.
+    const std::optional<SaleRecord> waiting = SaleRecord::load(reference);
+    QVERIFY(waiting);
+    QCOMPARE(waiting->invoiceState(), SaleRecord::kInvoiceKept);
+    QVERIFY(waiting->refusal().isEmpty());
+    QVERIFY(!waiting->canRefund());
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 1);
+    QCOMPARE(InvoiceSyncController::pendingCount(), 1);
+    // Signed in again: the same invoice goes, made once, its card recorded once.
+    m_office.clearOverrides();
+    quietPromotionsAndTaxes(m_office);
+    QCoro::waitFor(sync->sync());
+    QCOMPARE(sync->lastOutcome, InvoiceSyncController::Outcome::Completed);
+    QCOMPARE(madeFor(reference), 1);
+    const Json posts = postsTo("/api/invoices");
+    int sentWithReference = 0;
+    for (const Json &p : posts) sentWithReference += json::str(p, "client_reference") == reference;
+    QCOMPARE(sentWithReference, 2);
+    QCOMPARE(postsTo("/transaction").size(), size_t(1));
+    QVERIFY(!SaleRecord::load(reference));
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+  }
+
+  // A checkout answered about the session (401) keeps its sale for the upload and says to sign in again; nothing
+  // refuses the sale or offers its card back.
+  void aSessionAnswerAtTheCheckoutKeepsTheSale() {
+    openCheckout(7.41);
+    confirmCard("Debit", 7.41);
+    const QString reference = state().clientReference;
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Unauthorized"}}, 0, 1, 401));
+    tender();
+    QVERIFY2(state().isOrderCompleted, qPrintable(m_toasts.messages().join(" | ")));
+    QVERIFY2(m_toasts.has("The back office no longer accepts this terminal's sign-in (status 401): the invoice is kept on"
+                          " this terminal and waits for the upload. " + sale_posting::signInAgain(),
+                          "Saved Offline"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QVERIFY(!m_toasts.hasTitle("Failed"));
+    QCOMPARE(SaleRecord::load(reference)->invoiceState(), SaleRecord::kInvoiceKept);
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 1);
+    QCOMPARE(madeFor(reference), 0);
+  }
+
+  // A checkout whose sale the list wrote meanwhile (its copy is behind the row): the next card is asked on the sale
+  // as it stands, never refused as a full disk; a sale settled there is named as settled, and nothing is charged.
+  void aCheckoutBehindItsRowGoesOn() {
+    openCheckout(7.41);
+    confirmCard("Debit", 4.0);
+    const QString reference = state().clientReference;
+    QVERIFY(SaleRecord::load(reference)->save()); // the list notes the sale again
+    QVERIFY(!state().sale().isCurrent());
+    confirmCard("Credit Card", 3.41);
+    QVERIFY2(!m_toasts.hasTitle("Card Payment Not Started"), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(terminalRequestsOf("Sale", 341), 1);
+    QCOMPARE(SaleRecord::load(reference)->cardCents(), 741);
+    tender();
+    QVERIFY2(state().isOrderCompleted, qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(madeFor(reference), 1);
+    m_state.reset();
+
+    // Settled on the list meanwhile (its card handed back): named as settled, nothing charged.
+    openCheckout(7.41);
+    confirmCard("Debit", 4.0);
+    const QString settled = state().clientReference;
+    {
+      CardApprovalsState list;
+      list.reload();
+      QVERIFY(list.refundCard(settled));
+      QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
+    }
+    QVERIFY(!SaleRecord::load(settled));
+    m_toasts.clear();
+    state().select(indexOf(state(), "Credit Card"));
+    QCoro::waitFor(state().confirm(3.41));
+    QVERIFY2(m_toasts.has(checkout_words::changedElsewhere(SaleRecord(settled), false), "Card Payment Not Started"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(terminalRequestsOf("Sale", 341), 1);
+  }
+
+  // A revision is never given twice: a copy of a row that went never matches the row made again under the same
+  // reference, however many writes each took.
+  void aRowMadeAgainIsNeverAnOldCopys() {
+    const QString ref = QStringLiteral("sale-made-again");
+    SaleRecord first(ref);
+    QVERIFY(first.beginPost(map(invoiceBody(3.00, "Cash"))));
+    const SaleRecord old = first;
+    QVERIFY(first.noteRefused(QStringLiteral("Unknown customer"), true));
+    QVERIFY(first.finish(QStringLiteral("refused")));
+    SaleRecord again(ref);
+    QVERIFY(again.beginPost(map(invoiceBody(3.00, "Cash"))));
+    SaleRecord late = old;
+    QVERIFY(!late.isCurrent());
+    QVERIFY(!late.noteMade(map(Json{{"name", "INV-9"}, {"id", "INV-9"}})));
+    QVERIFY(late.movedOn());
+    QCOMPARE(json::str(stored(ref), "invoice_state"), QStringLiteral("sent"));
+    QVERIFY(again.noteRefused(QStringLiteral("Unknown customer"), true));
+    QVERIFY(again.finish(QStringLiteral("refused")));
+  }
+
+  // The leave question names each card and what the page shows left to pay, with the cash keyed besides.
+  void theLeaveQuestionNamesEachCardAndWhatIsLeft() {
+    openCheckout(9.41);
+    confirmCard("Debit", 4.0);
+    confirmCard("Credit Card", 2.0);
+    confirm("Cash", 1.0);
+    QCOMPARE(state().amountToPayCents(), 241);
+    const QString q = state().leaveQuestion();
+    QVERIFY2(q.startsWith("The card payments Debit $4.00 and Credit Card $2.00 approved on the terminal are kept on this"
+                          " terminal with this sale."),
+             qPrintable(q));
+    QVERIFY2(q.contains("$2.41 is left to pay here, with $1.00 keyed besides the cards and not tendered."), qPrintable(q));
+    QVERIFY2(q.contains("the $3.41 left (the keyed amount included) is taken there."), qPrintable(q));
+    QVERIFY2(!q.contains("$6.00"), qPrintable(q));
   }
 
   void twoListsAskOnce() {

@@ -859,7 +859,10 @@ private Q_SLOTS:
     QCOMPARE(CardApprovalsState::saleLine(listing.sales[0]), QStringLiteral("Sale of $7.41"));
     QVERIFY(listing.sales[0].asksCash);
     QVERIFY(!CardApprovalsState::canPost(listing.sales[0]));
-    QVERIFY2(CardApprovalsState::moneyLine(listing.sales[0]).contains(QStringLiteral("Paid $4.41 of $7.41: $3.00 is left to pay")),
+    // Refused, nothing is left to pay: the list asks about the cash keyed, and offers the card back.
+    QVERIFY2(!CardApprovalsState::moneyLine(listing.sales[0]).contains(QStringLiteral("left to pay")),
+             qPrintable(CardApprovalsState::moneyLine(listing.sales[0])));
+    QVERIFY2(CardApprovalsState::moneyLine(listing.sales[0]).contains(QStringLiteral("Cash of $3.00 was keyed at checkout")),
              qPrintable(CardApprovalsState::moneyLine(listing.sales[0])));
     const QString reference = listing.sales[0].clientReference;
     QVERIFY(listing.answerCash(reference, true));
@@ -875,6 +878,9 @@ private Q_SLOTS:
     // The cash is still the sale's until it is handed back: then the sale is finished.
     QCOMPARE(listing.sales.size(), 1);
     QVERIFY(listing.sales[0].mayHandBackCash);
+    // Its card back, the refused sale has nothing left to pay: only its cash to hand back.
+    QVERIFY2(!CardApprovalsState::moneyLine(listing.sales[0]).contains(QStringLiteral("left to pay")),
+             qPrintable(CardApprovalsState::moneyLine(listing.sales[0])));
     QVERIFY(!CardApprovalsState::canPost(listing.sales[0]));
     QVERIFY(listing.answerCash(reference, false));
     QVERIFY(listing.sales.isEmpty());
@@ -1240,13 +1246,16 @@ private Q_SLOTS:
     // The back office made it before its answer broke; this terminal keeps it with its reference.
     QCOMPARE(madeOnBackOffice(reference), 1);
     QCOMPARE(storedInvoices(), 1);
-    QCOMPARE(storedApprovals(), 0);
+    // Its record stays beside the kept invoice, held for the upload, until the invoice is made.
+    QCOMPARE(storedApprovals(), 1);
+    QVERIFY(SaleRecord::load(reference)->keptForUpload());
     QCOMPARE(InvoiceHiveStorage().rows().first().clientReference, reference);
     QCOMPARE(InvoiceHiveStorage().rows().first().cardTransactions.size(), qsizetype(1));
 
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     QCOMPARE(madeOnBackOffice(reference), 1); // 409: the upload found it made
     QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(storedApprovals(), 0); // the record left with the invoice row
     QCOMPARE(postsOf("/api/invoices"), 2);
     QCOMPARE(postsOf("/transaction"), 1);
     QCOMPARE(terminalRequests("Sale"), 1);

@@ -329,8 +329,8 @@ private Q_SLOTS:
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("stopsTheRun");
     QTest::addColumn<QString>("said"); // the line the run keeps for the sale not made ("" none)
-    const QString without = QStringLiteral(": the back office answered without the invoice (it said: \"Error: item out"
-                                           " of stock\"), so it stays on this terminal to be uploaded again.");
+    const QString without = QStringLiteral(": the back office answered without naming an invoice (it said: \"Error: item"
+                                           " out of stock\"), so it stays on this terminal to be uploaded again.");
     QTest::newRow("5xx before the invoice is made") << "5xx-before" << false << "";
     QTest::newRow("5xx after the invoice is made") << "5xx-after" << false << "";
     QTest::newRow("200 that is not JSON")
@@ -340,6 +340,11 @@ private Q_SLOTS:
     QTest::newRow("200 with a result without a name") << R"({"id":"INV-X","grand_total":10})" << false << without;
     QTest::newRow("200 named with zero-width characters only")
         << R"({"id":"INV-X","name":"\u200B\u200D\uFEFF"})" << false << without;
+    // A name draws a letter or a digit: the braille blank, combining marks alone and wide blanks name nothing.
+    QTest::newRow("200 named with the braille blank") << R"({"id":"INV-X","name":"\u2800"})" << false << without;
+    QTest::newRow("200 named with combining marks only") << R"({"id":"INV-X","name":"\u0301\u0301"})" << false << without;
+    QTest::newRow("200 named with wide blanks only")
+        << R"({"id":"INV-X","name":"\u00a0\u3000\u2800"})" << false << without;
     QTest::newRow("200 with a list") << R"([{"name":"ACC-1"}])" << false << without;
     QTest::newRow("200 with a text") << R"("ACC-1")" << false << without;
     QTest::newRow("reply dropped after the accept") << "dropped" << true << "";
@@ -380,7 +385,7 @@ private Q_SLOTS:
       QCOMPARE(store().rows()[0].uploadState, QStringLiteral("sending"));
       if (fault == "no-invoice")
         QCOMPARE(m_sync->stopReason.value(),
-                 QStringLiteral("the back office answered without the invoice (it said: \"Error: item out of stock\")"));
+                 QStringLiteral("the back office answered without naming an invoice (it said: \"Error: item out of stock\")"));
     } else {
       QCOMPARE(m_sync->lastOutcome, InvoiceSyncController::Outcome::Completed);
       QCOMPARE(m_sync->failedCount.value(), 1);
@@ -398,6 +403,28 @@ private Q_SLOTS:
           if (ref != left.clientReference) QCOMPARE(madeWith(ref), 1);
       }
     }
+    m_office.clearOverrides();
+    runUntilCleanAndCheck(refs);
+  }
+
+  // An answer about the session (the sign-in lapsed, or is not accepted) judges no invoice: the run stops at once
+  // with every invoice waiting as it was and asks for a new sign-in; signed in again, each is made once.
+  void aSessionAnswerStopsTheRunWithEveryInvoiceWaiting_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("401") << 401;
+    QTest::newRow("403") << 403;
+  }
+  void aSessionAnswerStopsTheRunWithEveryInvoiceWaiting() {
+    QFETCH(int, status);
+    const QStringList refs = addSales(3);
+    m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(status, Json{{"message", "Not signed in"}}));
+    QCoro::waitFor(m_sync->sync());
+    QCOMPARE(m_sync->lastOutcome, InvoiceSyncController::Outcome::Stopped);
+    QCOMPARE(invoicePosts().size(), size_t(1));
+    QCOMPARE(store().pendingCount(), 3);
+    QVERIFY(m_toasts.hasTitle("Sign In Again"));
+    QVERIFY(m_sync->stopReason.value().contains(QStringLiteral("(status %1)").arg(status)));
+    QVERIFY(!m_toasts.has("Some error occurred."));
     m_office.clearOverrides();
     runUntilCleanAndCheck(refs);
   }

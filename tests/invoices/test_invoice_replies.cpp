@@ -89,6 +89,12 @@ private Q_SLOTS:
     failRow("named with zero-width characters only",
             replyOf(200, R"({"message": "Error: item out of stock", "result": {"id": "INV-9", "name": "\u200B\uFEFF"}})"_json_text),
             Kind::Unreadable, 200, "Error: item out of stock");
+    // A name draws a letter or a digit once cleaned: the braille blank, combining marks and wide blanks do not.
+    for (const char *name : {"\\u2800", "\\u0301\\u0301", "\\u00a0\\u3000\\u2800"})
+      failRow((std::string("named ") + name).c_str(),
+              replyOf(200, *json::parse(std::string(R"({"message": "Error: item out of stock", "result": {"id": "INV-9", "name": ")") +
+                                        name + "\"}}")),
+              Kind::Unreadable, 200, "Error: item out of stock");
     failRow("the result a list", replyOf(200, R"({"message": "Error: item out of stock", "result": [{"name": "ACC-9"}]})"_json_text),
             Kind::Unreadable, 200, "Error: item out of stock");
     failRow("the result a text", replyOf(200, R"({"message": "Error: item out of stock", "result": "ACC-9"})"_json_text),

@@ -9,6 +9,7 @@
 #include "app/model/payment_model/payment_mode_records.h"
 #include "support/reply_table.h"
 #include "utils/repository/card_flow_replies.h"
+#include "utils/repository/invoice_post_replies.h"
 #include "utils/repository/payment_mode_replies.h"
 
 using namespace reply_table;
@@ -57,9 +58,13 @@ private Q_SLOTS:
           replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"result", kInvoice}}), "409|INV-0001");
     failRow("409 naming another sale", replyOf(409, Json{{"client_reference", "other"}, {"result", kInvoice}, {"message", "Duplicate"}}),
             Kind::Refused, 409, "Duplicate");
+    // It holds an invoice under this sale's reference and names none: no answer to go on, the sale stays kept.
     failRow("409 naming this sale without the invoice",
-            replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"message", "Duplicate"}}), Kind::Refused,
-            409, "Duplicate");
+            replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"message", "Duplicate"}}),
+            Kind::Unreadable, 409, "Duplicate");
+    okRow("409 naming this sale, the name in its body only",
+          replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"name", "INV-0007"}, {"result", Json{{"id", "ID-7"}}}}),
+          "409|INV-0007");
     failRow("accepted without the invoice", replyOf(200, Json{{"message", "ok"}}), Kind::Unreadable, 200, "ok");
     // The words of a success status without the invoice are kept: they say why there is none.
     failRow("200 without the invoice, its words a failure",
@@ -81,6 +86,14 @@ private Q_SLOTS:
     failRow("200 named with zero-width characters only",
             replyOf(200, Json{{"message", said}, {"result", Json{{"id", "INV-1"}, {"name", "\u200B\u200C\u2060"}}}}),
             Kind::Unreadable, 200, "Error: item out of stock");
+    // A name draws a letter or a digit once cleaned.
+    for (const auto &[what, name] : {std::pair{"the braille blank", "\u2800"}, std::pair{"combining marks only", "\u0301\u0301"},
+                                     std::pair{"wide blanks only", "\u00a0\u3000\u2800"}})
+      failRow((std::string("200 named with ") + what).c_str(),
+              replyOf(200, Json{{"message", said}, {"result", Json{{"id", "INV-1"}, {"name", name}}}}), Kind::Unreadable,
+              200, "Error: item out of stock");
+    okRow("200 named in another script", replyOf(200, Json{{"result", Json{{"name", "\u0641\u0627\u0661"}}}}),
+          "200|\u0641\u0627\u0661");
     failRow("200 named with a number", replyOf(200, Json{{"message", said}, {"result", Json{{"name", 17}}}}),
             Kind::Unreadable, 200, "Error: item out of stock");
     failRow("201 with the result a list", replyOf(201, Json{{"message", said}, {"result", Json::array({kInvoice})}}),
@@ -92,12 +105,13 @@ private Q_SLOTS:
             "Customer is blocked");
     failRow("refused with a message that is not a text", replyOf(422, Json{{"message", 12}}), Kind::Refused, 422,
             "<fallback>");
-    failRow("a reply without a status", Json{{"body", Json::object()}}, Kind::Refused, -1, "<fallback>");
+    // No status is no answer: the sale is kept, never taken as refused.
+    failRow("a reply without a status", Json{{"body", Json::object()}}, Kind::NoReply, -1, "<fallback>");
     noReplyRows();
   }
   void postedInvoice() {
     QFETCH(Json, reply);
-    check(card_flow_replies::readPostedInvoice(reply, kReference), [](const PostedInvoice &p) -> QString {
+    check(invoice_post_replies::read(reply, kReference), [](const PostedInvoice &p) -> QString {
       return QString::number(p.status) + QLatin1Char('|') + json::str(p.invoice, "name");
     });
   }

@@ -29,6 +29,12 @@ struct BackOfficeFailure {
     return shown_text::isReadable(transportError) ? shown_text::neutralised(transportError).trimmed() : fallback;
   }
   bool answered() const { return status.has_value(); }
+  // The answer is about the session, not about what was sent: the sign-in lapsed or is not accepted (401, 419,
+  // 440), this user may not do it now (403), or a proxy asks for its own sign-in (407). The back office judged
+  // nothing of the request: a sale so answered is no refused sale, and goes again once signed in.
+  bool aboutSession() const {
+    return status && (*status == 401 || *status == 403 || *status == 407 || *status == 419 || *status == 440);
+  }
   bool operator==(const BackOfficeFailure &) const = default;
 };
 

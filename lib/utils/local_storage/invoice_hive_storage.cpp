@@ -151,7 +151,27 @@ int InvoiceHiveStorage::pendingCount() const {
     qCWarning(lcInvoiceStore).noquote() << "Error in getting invoices: " + QString::fromUtf8(e.what());
     return 0;
   }
-  return int(rows().size());
+  return int(uploadable().size());
+}
+
+QList<StoredInvoice> InvoiceHiveStorage::uploadable() const {
+  QList<StoredInvoice> out = rows();
+  out.removeIf([](const StoredInvoice &row) { return row.uploadState == kRefused; });
+  return out;
+}
+
+bool InvoiceHiveStorage::removeRefusedWithin(const QString &clientReference) {
+  if (clientReference.isEmpty()) return true;
+  for (const RecordRow &row : RecordStore::rows(kBox)) {
+    if (!row.value.is_object() || json::str(row.value, "client_reference") != clientReference ||
+        json::str(row.value, "upload_state") != kRefused)
+      continue;
+    if (!RecordStore::removeRow(kBox, row.id)) {
+      qCWarning(lcInvoiceStore) << "Error in removing invoice: row" << row.id;
+      return false;
+    }
+  }
+  return true;
 }
 
 Json InvoiceHiveStorage::getInvoices() const {

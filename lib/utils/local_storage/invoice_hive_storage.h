@@ -42,7 +42,7 @@ struct StoredInvoice {
   KeptValue invoice;        // the invoice map with its four stamps
   QString clientReference;
   QString tenant;
-  QString uploadState;      // "waiting" or "sending"
+  QString uploadState;      // "waiting", "sending" or "refused"
   // The card payments still to be posted, each {mode_of_payment_id, payment_transaction_details} as kept.
   QList<KeptValue> cardTransactions;
   int lineCount = 0;        // how many lines ("items") the invoice has
@@ -52,6 +52,7 @@ class InvoiceHiveStorage {
 public:
   static inline const QString kWaiting = QStringLiteral("waiting");
   static inline const QString kSending = QStringLiteral("sending");
+  static inline const QString kRefused = QStringLiteral("refused");
 
   // Opens the record store and returns a store bound to the box (moving a stored list into rows first).
   static QCoro::Task<InvoiceHiveStorage> init();
@@ -60,7 +61,9 @@ public:
   Json getInvoices() const;
   // The stored rows of this tenant, newest first; a row that cannot be read is logged and left in place.
   QList<StoredInvoice> rows() const;
-  // How many invoices of this tenant wait (0 on failure, logged).
+  // The rows an upload sends: rows() without those refused whose sale waits on the unfinished sales list.
+  QList<StoredInvoice> uploadable() const;
+  // How many invoices of this tenant wait for the upload (uploadable(); 0 on failure, logged).
   int pendingCount() const;
 
   // The sale's record of a sale in flight, if any, leaves the store in the same transaction: the invoice row now
@@ -85,6 +88,9 @@ public:
   static bool rememberUploadedName(const StoredInvoice &row, const QString &backOfficeName);
   // Removes the row with this id only. False when it could not be removed (logged).
   bool removeInvoice(qint64 rowId);
+  // Inside a caller's transaction (the sale's record leaving): the rows of `clientReference` marked refused go
+  // with it. False when one could not be removed.
+  static bool removeRefusedWithin(const QString &clientReference);
 
   // ---- the journal of card requests
   // Writes the request's row ("sent", now) and commits it before this returns. The row's key, or nullopt when it

@@ -142,6 +142,8 @@ struct SaleRecordFields {
 
 namespace {
 const QString kSalesBox = QStringLiteral("sales");
+// The one counter of the sales' revisions (key "last"), beside the rows.
+const QString kRevisionBox = QStringLiteral("saleRevisions");
 // Where an earlier version kept the sales with approved cards.
 const QString kOldSalesBox = QStringLiteral("cardApprovals");
 
@@ -291,8 +293,6 @@ KeptValue cardWithKey(const KeptValue &card, const char *key, const QString &val
   c[key] = value.toStdString();
   return KeptValue(c);
 }
-
-QString dollars(qint64 cents) { return QStringLiteral("$") + money::centsText(cents); }
 } // namespace
 
 SaleRecordSignals *SaleRecordSignals::instance() {
@@ -483,28 +483,25 @@ KeptValue SaleRecord::bodyForPost(const KeptValue &pageBody) const {
   return KeptValue(composedBody(Json(pageBody), m_cards, m_cardModes, true));
 }
 
-std::optional<QString> SaleRecord::unbalanced(const KeptValue &kept) {
+std::optional<PaymentsImbalance> SaleRecord::unbalanced(const KeptValue &kept) {
   const Json body(kept);
   const std::optional<qint64> total = totalCentsOf(body);
-  if (!total) return QStringLiteral("the sale's total cannot be read");
+  if (!total) return PaymentsImbalance{PaymentsImbalance::Kind::TotalUnreadable};
   qint64 sum = 0;
   const Json &lines = json::at(body, "payments");
   if (lines.is_array())
     for (const Json &line : lines) {
       const std::optional<qint64> cents = lineCents(line);
-      if (!cents) return QStringLiteral("a payment's amount cannot be read");
+      if (!cents) return PaymentsImbalance{PaymentsImbalance::Kind::PaymentUnreadable, sum, *total};
       sum += *cents;
     }
-  if (sum != *total)
-    return QStringLiteral("the payments taken (") + dollars(sum) + QStringLiteral(") do not add up to the sale's total (") +
-           dollars(*total) + QLatin1Char(')');
+  if (sum != *total) return PaymentsImbalance{PaymentsImbalance::Kind::PaymentsNotTotal, sum, *total};
   std::optional<qint64> paid;
   try {
     paid = record::readCents(json::at(body, "paid_amount"), "paid_amount");
   } catch (const std::exception &) {
   }
-  if (!paid || *paid != sum)
-    return QStringLiteral("the amount paid it names is not the payments taken (") + dollars(sum) + QLatin1Char(')');
+  if (!paid || *paid != sum) return PaymentsImbalance{PaymentsImbalance::Kind::PaidNotPayments, sum, *total};
   return std::nullopt;
 }
 
@@ -549,19 +546,13 @@ bool SaleRecord::canHandBackCash() const {
 
 bool SaleRecord::asksCash() const { return !paymentsFrozen() && !m_cashTaken && takings().keyedCents > 0; }
 
-std::optional<QString> SaleRecord::finishRefusal() const {
+bool SaleRecord::finishable() const {
   for (const KeptValue &kept : m_cards) {
     const Json c(kept);
     if (refunded(c)) continue;
-    if (!invoiceMade() || json::str(c, "record") != QLatin1String("recorded"))
-      return QStringLiteral("the card payment of ") + dollars(cardAmount(c)) +
-             QStringLiteral(" is neither recorded on the sale's invoice nor paid back");
+    if (!invoiceMade() || json::str(c, "record") != QLatin1String("recorded")) return false;
   }
-  if (!invoiceMade()) {
-    const qint64 cash = takings().otherCents;
-    if (cash > 0) return dollars(cash) + QStringLiteral(" taken besides the cards is on no invoice and not handed back");
-  }
-  return std::nullopt;
+  return invoiceMade() || takings().otherCents <= 0;
 }
 
 bool SaleRecord::needsLookUp() const {
@@ -652,12 +643,32 @@ bool SaleRecord::checkCurrent() {
   return false;
 }
 
+namespace {
+// Inside the writer's transaction: the next revision of any sale row, from the one counter of them all (seeded, the
+// first time, past every revision the rows hold); none when the counter could not be written.
+std::optional<qint64> nextRevision() {
+  RecordBox counter = RecordStore::box(kRevisionBox);
+  const RecordRead read = counter.read(QStringLiteral("last"));
+  qint64 last = 0;
+  if (read.ok() && read.value.is_number_integer()) {
+    last = read.value.get<qint64>();
+  } else {
+    RecordBox sales = RecordStore::box(kSalesBox);
+    for (const QString &key : sales.keys()) last = std::max<qint64>(last, storedRevision(key).value_or(0));
+  }
+  if (!counter.put(QStringLiteral("last"), Json(last + 1))) return std::nullopt;
+  return last + 1;
+}
+} // namespace
+
 bool SaleRecord::putChecked() {
   if (!checkCurrent()) return false;
+  const std::optional<qint64> revision = nextRevision();
+  if (!revision) return false;
   Json stored(toStored());
-  stored["revision"] = m_revision + 1;
+  stored["revision"] = *revision;
   if (!RecordStore::box(kSalesBox).put(m_reference, stored)) return false;
-  m_pendingRevision = m_revision + 1;
+  m_pendingRevision = *revision;
   return true;
 }
 
@@ -851,8 +862,9 @@ bool SaleRecord::noteCash(bool taken) {
 
 bool SaleRecord::beginPost(const KeptValue &body) {
   // Nothing leaves whose payments are not the money taken.
-  if (const std::optional<QString> why = unbalanced(body)) {
-    qCWarning(lcSaleRecord).noquote() << "the invoice of" << m_reference << "is not posted:" << *why;
+  if (const std::optional<PaymentsImbalance> why = unbalanced(body)) {
+    qCWarning(lcSaleRecord).noquote() << "the invoice of" << m_reference << "is not posted: its payments"
+                                      << why->paymentsCents << "cents do not balance its total" << why->totalCents << "cents";
     return false;
   }
   const SaleRecord before = *this;
@@ -989,8 +1001,9 @@ QCoro::Task<CardSaleKept> SaleRecord::keep(KeptValue body, bool untilMade) {
   Json invoice(body.isNull() ? this->invoice() : bodyForPost(body));
   if (!invoice.is_object() || !json::at(invoice, "items").is_array() || invoice["items"].empty())
     co_return CardSaleKept::NoCart;
-  if (const std::optional<QString> why = unbalanced(KeptValue(invoice))) {
-    qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference << "is not kept:" << *why;
+  if (const std::optional<PaymentsImbalance> why = unbalanced(KeptValue(invoice))) {
+    qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference << "is not kept: its payments" << why->paymentsCents
+                                      << "cents do not balance its total" << why->totalCents << "cents";
     co_return CardSaleKept::NotBalanced;
   }
   Json transactions = Json::array();
@@ -1061,12 +1074,15 @@ bool SaleRecord::removeWithin(const QString &clientReference, const QString &out
   if (clientReference.isEmpty()) return true;
   RecordBox box = RecordStore::box(kSalesBox);
   if (box.contains(clientReference) && !box.remove(clientReference)) return false;
-  return InvoiceHiveStorage::settleApprovedWithin(clientReference, outcome);
+  // A refused invoice row kept beside the record (the upload's refusal) goes with it: the sale ended here.
+  return InvoiceHiveStorage::removeRefusedWithin(clientReference) &&
+         InvoiceHiveStorage::settleApprovedWithin(clientReference, outcome);
 }
 
 bool SaleRecord::finish(const QString &outcome) {
-  if (const std::optional<QString> why = finishRefusal()) {
-    qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference << "is not finished:" << *why;
+  if (!finishable()) {
+    qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference
+                                      << "is not finished: a card or cash of it is neither on its invoice nor handed back";
     return false;
   }
   try {

@@ -77,6 +77,19 @@ struct SaleTakings {
   }
 };
 
+// Why a body's payments are not the money of its sale: what the controllers' words (sale_words) say of it.
+struct PaymentsImbalance {
+  enum class Kind {
+    TotalUnreadable,   // the sale's grand total cannot be read
+    PaymentUnreadable, // a payment's amount cannot be read
+    PaymentsNotTotal,  // the payments add up to `paymentsCents`, not the total `totalCents`
+    PaidNotPayments,   // its "paid_amount" is not the payments' sum `paymentsCents`
+  };
+  Kind kind = Kind::TotalUnreadable;
+  qint64 paymentsCents = 0;
+  qint64 totalCents = 0;
+};
+
 // A row of the sales box this terminal cannot read: kept as it is and listed, never dropped.
 struct UnreadableSale {
   QString key;
@@ -139,7 +152,7 @@ public:
   KeptValue bodyForPost(const KeptValue &pageBody) const;
   // Why `body` cannot be posted or kept: its payments do not add up to its grand total (or its "paid_amount" is
   // not their sum); none when it balances.
-  static std::optional<QString> unbalanced(const KeptValue &body);
+  static std::optional<PaymentsImbalance> unbalanced(const KeptValue &body);
   // The money of the sale now.
   SaleTakings takings() const;
   // The back office's words when it refused the invoice ("" none).
@@ -162,8 +175,6 @@ public:
   bool invoiceUnknown() const { return m_invoiceState == kInvoiceSent; }
   // The back office answered that it holds an invoice under this reference, in a reply that could not be read.
   bool heldUnread() const { return m_heldUnread; }
-  // The terminal's own look-up (the same body sent again) made the invoice.
-  bool postedByLookUp() const { return m_postedByLookUp; }
   // The payment lines cannot change: the back office may hold (or holds) the invoice.
   bool paymentsFrozen() const;
   // Money was taken that only this sale accounts for: an approved card not paid back, cash taken on no invoice, or
@@ -181,9 +192,8 @@ public:
   bool canHandBackCash() const;
   // Cash keyed at checkout was never tendered: the cashier says whether it was taken.
   bool asksCash() const;
-  // Why the sale cannot be finished now (a card neither on its invoice nor paid back, cash taken on no invoice);
-  // none when it can.
-  std::optional<QString> finishRefusal() const;
+  // The sale can be finished now: each card is on its invoice or paid back, and no cash taken is on no invoice.
+  bool finishable() const;
   // The back office must be asked before anything else: the POST went without a clear answer, or a card's record
   // may be on the invoice.
   bool needsLookUp() const;
@@ -194,6 +204,9 @@ public:
   // The checkout, the list, sign-in and the upload each hold a copy of a sale. A copy writes only over the row it
   // read (or wrote) last: every write compares the row's revision with the copy's in its transaction, and a row
   // that changed since (or went) refuses the write, so an answer noted on a copy left behind changes nothing.
+  // Revisions come from one counter kept in the store beside the rows (box "saleRevisions"), moved in each
+  // write's transaction: no two writes of any row ever get the same one, so a copy of a row that went never
+  // matches a row made again under the same reference.
   // The stored row is still the one this copy read or wrote last (there is none, for a copy not on disk).
   bool isCurrent() const;
   // A write of this copy was refused because the row moved on since it read it; load() the sale again to go on.
@@ -255,7 +268,7 @@ public:
   static void announce();
   // The sale is finished (its invoice and every card are on the back office, or nothing of it was made and no
   // money is held): the record goes and its approved journal rows are settled with `outcome`, in one transaction.
-  // Refused (false, nothing written) while finishRefusal() names money on no invoice.
+  // Refused (false, nothing written) while the sale is not finishable().
   bool finish(const QString &outcome);
 
   // Inside a caller's transaction (the invoice store's row that takes the sale's place): the record of this

@@ -774,8 +774,6 @@ bool NetworkHttp::close(std::chrono::milliseconds bound) {
 
 void NetworkHttp::reopen() { state().closing = false; }
 
-bool NetworkHttp::isClosing() { return state().closing; }
-
 QCoro::Task<void> NetworkHttp::setDynamicHeader() {
   client();
   co_return;

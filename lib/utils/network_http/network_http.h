@@ -162,5 +162,4 @@ public:
   // bound. It stays closed until reopen() (suites that go on after draining).
   static bool close(std::chrono::milliseconds bound);
   static void reopen();
-  static bool isClosing();
 };

@@ -3,7 +3,6 @@
 #include "app/model/common/record_fields.h"
 #include "app/model/record_read_error.h"
 
-#include "core/shown_text.h"
 #include "utils/repository/sign_in_replies.h"
 
 #include <QDebug>
@@ -55,22 +54,6 @@ bool cardFlowMadeByThisPost(const Json &reply, const QString &clientReference) {
 } // namespace
 
 namespace card_flow_replies {
-
-Reply<PostedInvoice> readPostedInvoice(const Json &reply, const QString &clientReference) {
-  if (reply.is_null() || (reply.contains("statusCode") && json::at(reply, "statusCode").is_null()))
-    return sign_in_replies::failureOf(reply, CardFlowKind::NoReply);
-  const Json &created = json::at(json::at(reply, "body"), "result");
-  // The invoice names itself: a map without a readable "name" (empty, blanks or invisible characters only) is no
-  // invoice, whatever the status says.
-  const bool named = created.is_object() && json::at(created, "name").is_string() &&
-                     shown_text::isReadable(json::str(created, "name"));
-  if (cardFlowMadeByThisPost(reply, clientReference) && named) return PostedInvoice{created, *cardFlowStatus(reply)};
-  // A success status without the invoice: the back office's words say why (they may name a failure, "Error: item
-  // out of stock"); it may still hold the invoice under the sale's reference.
-  if (cardFlowSuccessStatus(cardFlowStatus(reply))) return cardFlowUnreadable(reply, "an invoice post without the invoice");
-  // Whatever else came back (another status, a reply without one) is a refusal.
-  return sign_in_replies::failureOf(reply, CardFlowKind::Refused);
-}
 
 Reply<Accepted> readTransactionRecorded(const Json &reply) {
   if (const std::optional<BackOfficeFailure> failure = sign_in_replies::notDone(reply)) return *failure;

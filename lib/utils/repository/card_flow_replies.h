@@ -1,7 +1,7 @@
 #pragma once
-// The readers of the back office's replies in the card flow of a sale and of a refund: the invoice a checkout
-// posts, the card or cash transaction recorded on an invoice, the refund request, the payments of an invoice,
-// the payment modes and an invoice's details. Each takes what the transport handed over for one call (the
+// The readers of the back office's replies in the card flow of a sale and of a refund (the invoice a checkout
+// posts is read by invoice_post_replies.h, as the upload's is): the card or cash transaction recorded on an
+// invoice, the refund request, the payments of an invoice, the payment modes and an invoice's details. Each takes what the transport handed over for one call (the
 // result map {"statusCode", "body", "error_description"}, or null when the call gave nothing) and returns the
 // call's typed value or a typed failure. Nothing else looks into these maps.
 #include "app/model/back_office_reply.h"
@@ -11,12 +11,6 @@
 #include <QList>
 #include <QString>
 #include <optional>
-
-// The invoice the back office holds for a sale: its reply's invoice record.
-struct PostedInvoice {
-  Json invoice;     // the invoice map as the back office returned it
-  int status = 200; // 201 when the reply said so; 409 when an earlier post of this sale made it
-};
 
 // The refund the back office made: its return invoice and the payments it names.
 struct MadeRefund {
@@ -34,13 +28,6 @@ struct InvoiceDetails {
 };
 
 namespace card_flow_replies {
-
-// invoices (POST): 200 or 201 with "result" the invoice map, or 409 naming `clientReference` with that map (the
-// invoice was made by an earlier post of this sale); the map counts as the invoice only when its "name" is a text
-// that reads as something once cleaned. No reply, or a status of null, is NoReply; a success
-// status (2xx) without an invoice map is Unreadable with the back office's "message" (the invoice may exist);
-// anything else is Refused with the back office's message.
-Reply<PostedInvoice> readPostedInvoice(const Json &reply, const QString &clientReference);
 
 // invoices/{id}/transaction: 200 or 201 means recorded; the body is not read. Another success status is
 // Unreadable.

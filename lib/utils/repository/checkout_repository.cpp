@@ -5,6 +5,7 @@
 
 #include "utils/network_http/network_http.h"
 #include "utils/repository/card_flow_replies.h"
+#include "utils/repository/invoice_post_replies.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/rudido_network_repository.h"
 
@@ -81,7 +82,7 @@ QCoro::Task<Reply<PostedSale>> CheckoutRepository::postInvoice(KeptValue invoice
   Json body(invoice);
   body["client_reference"] = clientReference.toStdString();
   const Json result = co_await NetworkRepository::createInvoice(nullptr, body, call_deadlines::invoice);
-  const Reply<PostedInvoice> posted = card_flow_replies::readPostedInvoice(result, clientReference);
+  const Reply<PostedInvoice> posted = invoice_post_replies::read(result, clientReference);
   if (!posted && posted.failure().kind == BackOfficeFailure::Kind::NoReply &&
       posted.failure().transportError == NetworkHttp::lateReplyText())
     startSilence();

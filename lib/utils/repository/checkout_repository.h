@@ -26,7 +26,7 @@ struct PostedSale {
 class CheckoutRepository {
 public:
   // POST invoices with the map and "client_reference" after its keys, within call_deadlines::invoice; read by
-  // readPostedInvoice. A post past its deadline without an answer starts the silence.
+  // invoice_post_replies::read. A post past its deadline without an answer starts the silence.
   static QCoro::Task<Reply<PostedSale>> postInvoice(KeptValue invoice, QString clientReference);
   // POST invoices/{id}/transaction with one card payment's details. Raises what the call raises.
   static QCoro::Task<Reply<Accepted>> recordCardTransaction(QString deviceId, QString invoiceId, QString modeOfPaymentId,

@@ -14,7 +14,7 @@ struct StoredInvoice;
 // was lost (409 naming the same client reference).
 struct UploadedInvoice {
   QString id;   // the invoice's id (its name when it has no id)
-  QString name; // the back office's name of the invoice (readable once cleaned)
+  QString name; // the back office's name of the invoice (a name: invoice_post_replies::isName)
   bool alreadyHeld = false;
   KeptValue held; // with a 409: the invoice the back office holds under the reference, as it sent it
   bool operator==(const UploadedInvoice &) const = default;
@@ -22,10 +22,8 @@ struct UploadedInvoice {
 
 namespace invoice_sync_replies {
 
-// invoices (POST): 200 or 201 with the invoice map under "result", or 409 whose "client_reference" is
-// `clientReference` (not empty). The invoice counts only when it names itself (a "name" that reads as something
-// once cleaned). No status is no reply; a success status (2xx) without a named invoice map, or such a 409 naming
-// none, is unreadable (the sale stays kept); every other answer is refused.
+// invoices (POST): read as the checkout's post is (invoice_post_replies::read), so an invoice counts as made
+// for both by one rule.
 Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientReference);
 
 } // namespace invoice_sync_replies

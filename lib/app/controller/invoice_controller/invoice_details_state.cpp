@@ -1,10 +1,13 @@
 #include "app/controller/invoice_controller/invoice_details_state.h"
 
+#include "app/controller/order_controller/sale_words.h"
 #include "app/controller/refund_controller/refund_words.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "core/common_method.h"
+#include "core/json.h"
 #include "core/registry.h"
 #include "core/log.h"
+#include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/repository_calls.h"
@@ -26,6 +29,9 @@ QCoro::Task<void> InvoiceDetailsState::load() {
     if (kept) {
       m_invoice = std::move(kept);
       m_keptHere = true;
+      for (const StoredInvoice &row : InvoiceHiveStorage().rows())
+        if (row.uploadState == InvoiceHiveStorage::kRefused && json::str(Json(row.invoice), "name") == name)
+          m_keptNote = sale_words::keptInvoiceRefused();
       m_status = Status::Shown;
       Q_EMIT loaded();
       co_return;
@@ -94,6 +100,10 @@ bool InvoiceDetailsState::approveRefund() const {
   // whatever the invoice says is left.
   if (refundUnfinished()) return true;
   // A refund is made by the back office: an invoice still kept on this terminal is not there yet.
+  if (m_keptHere && !m_keptNote.isEmpty()) {
+    CommonMethod::showToastUsingDefaultSystem(nullptr, m_keptNote, title, error);
+    return false;
+  }
   if (m_keptHere) {
     CommonMethod::showToastUsingDefaultSystem(
         nullptr,

@@ -30,6 +30,9 @@ public:
   const std::optional<ShownInvoice> &invoice() const { return m_invoice; }
   // Shown from the invoices kept on this terminal: not on the back office yet.
   bool keptHere() const { return m_keptHere; }
+  // A kept invoice the upload's back office refused, whose sale (with a card) waits on the unfinished sales list:
+  // where its money is handed back (empty for any other invoice).
+  QString keptNote() const { return m_keptNote; }
   // Why the load failed, as a sentence after "Failed to load invoice!!!" (empty unless it failed).
   QString failureCause() const { return m_cause; }
   // The invoice shown is the one shown before, because this load failed: what failed and why (empty otherwise).
@@ -63,6 +66,7 @@ private:
   std::optional<ShownInvoice> m_invoice;
   std::optional<ShownInvoice> m_shownBefore;
   bool m_keptHere = false;
+  QString m_keptNote;
   QString m_cause;
   QString m_staleNote;
 };

@@ -29,6 +29,13 @@ struct UploadRunStop : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An answer about the session (the sign-in lapsed, or is not this user's to use): the back office judged no
+// invoice, and judges none of the others before the cashier signs in again, so the run ends with every invoice
+// left waiting.
+struct UploadSignedOut : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 void syncToast(const QString &message, const QString &title, const QString &kind) {
   CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, kind);
 }
@@ -113,7 +120,7 @@ QCoro::Task<void> InvoiceSyncController::runList() {
   try {
     InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
     if (!self) co_return;
-    QList<StoredInvoice> entries = store.rows();
+    QList<StoredInvoice> entries = store.uploadable();
     // The invoice the silence check is uploading is its own: this run leaves it.
     entries.removeIf([this](const StoredInvoice &row) { return m_checkedRow && row.id == m_checkedRow; });
     runLength = int(entries.size());
@@ -143,6 +150,12 @@ QCoro::Task<void> InvoiceSyncController::runList() {
       syncToast(QStringLiteral("Failed to sync all invoices ") + mismatches.value(), QStringLiteral("Invoice Sync Failed"),
                 QStringLiteral("error"));
     finish(Outcome::Completed);
+  } catch (const UploadSignedOut &e) {
+    qCWarning(lcInvoiceSync).noquote() << "Error in syncing invoices: " + QString::fromUtf8(e.what());
+    if (!self) co_return;
+    stopReason = QString::fromUtf8(e.what());
+    syncToast(stopReason.value(), QStringLiteral("Sign In Again"), QStringLiteral("error"));
+    finish(Outcome::Stopped);
   } catch (const std::exception &e) {
     qCWarning(lcInvoiceSync).noquote() << "Error in syncing invoices: " + QString::fromUtf8(e.what());
     if (!self) co_return;
@@ -160,7 +173,7 @@ QCoro::Task<CheckoutRepository::SilenceCheck> InvoiceSyncController::uploadOldes
   QPointer<InvoiceSyncController> self(this);
   InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
   if (!self || isSyncing.value() || m_checkedRow) co_return Found::NoAnswer;
-  const QList<StoredInvoice> rows = store.rows(); // newest first
+  const QList<StoredInvoice> rows = store.uploadable(); // newest first
   if (rows.isEmpty()) co_return Found::NothingKept;
   const StoredInvoice oldest = rows.last();
   m_checkedRow = oldest.id;
@@ -206,12 +219,19 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
                                          << shown_text::logged(failure.message);
       co_return Sent::Refused;
     }
+    if (failure.aboutSession()) {
+      qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "answered about the session with status"
+                                         << failure.status.value_or(0) << ": the run ends, every invoice waits";
+      throw UploadSignedOut(sale_words::uploadSignedOut(*failure.status).toStdString());
+    }
     qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "refused with status"
                                        << failure.status.value_or(0);
     const QString reason = sale_posting::failureReason(failure, QString());
     upload.said = sale_words::uploadRefused(localName, reason);
-    // A clear refusal of a sale whose record the upload holds: the invoice row leaves and the sale waits on the
-    // unfinished sales list again, its cards refundable there.
+    // The back office's judgement of the sale (a 4xx other than a passing one or a 409): a sale whose record the
+    // upload holds (a card to pay back) waits on the unfinished sales list again, its cards refundable there; its
+    // invoice row stays beside it, marked refused (not sent again), and leaves with the record once the sale is
+    // handed back. A sale without such a record (cash) stays kept as it is, sent again by the next run.
     const std::optional<int> status = failure.status;
     if (status && *status >= 400 && *status < 500 && *status != 408 && *status != 409 && *status != 429 &&
         !row.clientReference.isEmpty()) {
@@ -220,7 +240,7 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
           tx.ok() ? SaleRecord::uploadAnsweredWithin(row.clientReference, reason) : std::optional<bool>();
       if (!held) throw UploadRunStop("the refused sale could not be noted on this terminal");
       if (*held) {
-        if (!store.removeInvoice(row.id) || !tx.commit())
+        if (!store.setUploadState(row.id, InvoiceHiveStorage::kRefused) || !tx.commit())
           throw UploadRunStop("the refused sale could not be noted on this terminal");
         SaleRecord::announce();
         upload.said = sale_words::uploadRefusedBackOnList(localName, reason);

@@ -5,9 +5,13 @@
 //
 // Each invoice is made on the back office exactly once: the row is marked "sending" (committed) before its
 // POST, which carries the row's client_reference; a row still marked "sending" is sent again with the same
-// reference, and a 409 naming that reference means the back office already holds it. 200 with a map, or that
-// 409, removes the row (after posting the card payments kept with it); another status leaves it for a later
-// run; no reply, a reply that is not JSON, or a removal that fails stops the run. A 409 whose invoice took other
+// reference, and a 409 naming that reference means the back office already holds it. 200 with an invoice that
+// names itself, or that 409, removes the row (after posting the card payments kept with it); another status leaves
+// it for a later run; no reply, a removal that fails, or an answer about the session (401, 403: the back office
+// judged nothing, and the cashier must sign in again) stops the run with every row waiting. Only the back office's
+// judgement of a sale (another 4xx) refuses it: a sale whose record the upload holds (a card to pay back) then
+// waits on the unfinished sales list again, its row beside it marked refused and no longer sent; a cash sale's
+// row stays to be sent again. A 409 whose invoice took other
 // payments (or another total) than the kept one is a mismatch: nothing is attached to it, the row stays, and
 // the run says so. A card payment is marked on the row before its record goes; one marked so is looked for in
 // the invoice's payments first and not sent twice.

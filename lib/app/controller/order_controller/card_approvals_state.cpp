@@ -74,7 +74,8 @@ QString CardApprovalsState::saleLine(const CardApprovalListing &sale) {
 
 QString CardApprovalsState::moneyLine(const CardApprovalListing &sale) {
   QStringList lines;
-  if (sale.partPaid())
+  // A refused sale has nothing left to pay: what it holds goes back (the lines below say how).
+  if (sale.partPaid() && sale.invoiceState != SaleRecord::kInvoiceRefused)
     lines << QStringLiteral("Paid $") + money::centsText(sale.takenCents) + QStringLiteral(" of $") +
                  money::centsText(sale.saleCents) + QStringLiteral(": $") + money::centsText(sale.leftCents()) +
                  (sale.inCart ? QStringLiteral(" is left to pay, so the sale is not posted: finish it at checkout (its"

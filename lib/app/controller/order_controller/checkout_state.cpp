@@ -268,7 +268,9 @@ bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering &
 bool CheckoutState::hasApprovedCard() const { return m_sale.cardCents() > 0; }
 
 QString CheckoutState::leaveQuestion() const {
-  return isOrderCompleted ? QString() : checkout_words::leaveQuestion(m_sale, grandTotalCents());
+  // The lines keyed on the page besides the cards are not taken until the sale is tendered.
+  const qint64 keyed = std::max<qint64>(0, receivedCents - m_sale.cardCents());
+  return isOrderCompleted ? QString() : checkout_words::leaveQuestion(m_sale, grandTotalCents(), keyed);
 }
 
 bool CheckoutState::canKeepCart() const { return hasApprovedCard() && !isOrderCompleted; }
@@ -407,10 +409,21 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         toast(this, checkout_words::aboveLeftToPay(amountToPayCents()), QStringLiteral("Amount Exceeded!"));
       } else {
         // On disk before it is sent, with the sale it is for: a request this terminal cannot record is not sent.
-        const std::optional<QString> key =
+        std::optional<QString> key =
             m_sale.askCard(amountsReceived[index].id(), amountsReceived[index].name(), c, snapshotWith(index, c));
+        if (!key && m_sale.movedOn()) {
+          // The sale's row was written elsewhere since this page read it (the Invoice page noted an answer): the
+          // page takes the sale as it stands and asks once more, unless what changed leaves no card to ask for.
+          const bool stands = catchUpSale() && m_sale.onDisk();
+          if (const QString changed = checkout_words::changedElsewhere(m_sale, stands); !changed.isEmpty()) {
+            toast(this, changed, QStringLiteral("Card Payment Not Started"));
+            co_return;
+          }
+          key = m_sale.askCard(amountsReceived[index].id(), amountsReceived[index].name(), c, snapshotWith(index, c));
+        }
         if (!key) {
-          toast(this, cardNotStartedText(), QStringLiteral("Card Payment Not Started"));
+          toast(this, m_sale.movedOn() ? checkout_words::changedElsewhere(m_sale, false) : cardNotStartedText(),
+                QStringLiteral("Card Payment Not Started"));
           co_return;
         }
         // A waiting notice: the next notice (an error, the outcome) replaces it at once.
@@ -606,14 +619,17 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
   }
 }
 
-QCoro::Task<CheckoutState::Created> CheckoutState::keepHere(KeptValue map, KeptValue *invoiceOut, QString why) {
+QCoro::Task<CheckoutState::Created> CheckoutState::keepHere(KeptValue map, KeptValue *invoiceOut, QString why,
+                                                            bool signInFirst) {
   QPointer<CheckoutState> self(this);
   // A kept invoice carries the sale's deposit, as the back office's invoice does: its receipt prints it.
   if (m_sales && m_sales->activeCartData.value().data && m_sales->activeCartData.value().data->deposit)
     map = checkout_records::withDeposit(map, m_sales->activeCartData.value().data->deposit);
   const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause
   SaleRecord sale = m_sale;
-  const CardSaleKept kept = co_await sale.keep(map);
+  // A sale with a card keeps its record beside the kept invoice until the upload's answer, as one the list posts:
+  // should the back office refuse the invoice, the sale is the list's again with its cards refundable.
+  const CardSaleKept kept = co_await sale.keep(map, true);
   if (!self) co_return Created::Failed;
   isCreatingInvoice = false;
   if (kept == CardSaleKept::MovedOn) {
@@ -627,7 +643,12 @@ QCoro::Task<CheckoutState::Created> CheckoutState::keepHere(KeptValue map, KeptV
   }
   m_sale = sale;
   *invoiceOut = sale.invoice();
-  if (!why.isEmpty()) toast(this, sale_posting::keptNotice(why));
+  if (!why.isEmpty()) {
+    toast(this, sale_posting::keptNotice(why, signInFirst));
+    // The result page says the sale was kept, and why.
+    m_keptBecause = why + QLatin1Char('.');
+    if (signInFirst) m_keptBecause += QLatin1Char(' ') + sale_posting::signInAgain();
+  }
   co_return Created::Stored;
 }
 
@@ -661,11 +682,10 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   PostOutcome posted = co_await sale_posting::postInvoice(m_sale, map);
   if (!self) co_return Created::Failed;
   m_sale = posted.record;
-  if (posted.kind == PostOutcome::Kind::NoAnswer) {
-    // Nothing usable came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
-    const Created c = co_await keepHere(map, invoiceOut, posted.keptBecause());
-    if (self) m_keptBecause = posted.answeredWithoutInvoice ? posted.reason : QString();
-    co_return c;
+  if (posted.kind == PostOutcome::Kind::NoAnswer || posted.kind == PostOutcome::Kind::SignedOut) {
+    // Nothing usable came back (the invoice may or may not exist), or the sign-in was answered and not the sale: it
+    // is kept here and uploaded with its reference.
+    co_return co_await keepHere(map, invoiceOut, posted.keptBecause(), posted.kind == PostOutcome::Kind::SignedOut);
   }
   isCreatingInvoice = false;
   if (posted.kind == PostOutcome::Kind::Made) {

@@ -159,9 +159,11 @@ Q_SIGNALS:
 private:
   enum class Created { Online, Stored, Failed };
   QCoro::Task<Created> createInvoice(KeptValue *invoiceOut);
-  // Keeps the sale on this terminal as an invoice to upload (its record gives way to the row). Stored or Failed.
-  // `why` the sale is kept starts the notice that says so (none when empty).
-  QCoro::Task<Created> keepHere(KeptValue map, KeptValue *invoiceOut, QString why = QString());
+  // Keeps the sale on this terminal as an invoice to upload (a sale with a card keeps its record beside the row
+  // until the upload's answer; any other record gives way to the row). Stored or Failed. `why` the sale is kept
+  // starts the notice that says so and the result page's reason (none when empty); `signInFirst`: the back office
+  // no longer accepts this sign-in, and the cashier is asked to sign in again.
+  QCoro::Task<Created> keepHere(KeptValue map, KeptValue *invoiceOut, QString why = QString(), bool signInFirst = false);
   QCoro::Task<bool> postMissingTransactions();
   // Puts back the lines and cards of a sale whose cart was kept (see continuesKeptSale()).
   void continueKeptSale();
@@ -189,7 +191,7 @@ private:
   CashController *m_cash = nullptr;
   OfflineController *m_offline = nullptr;
   SaleRecord m_sale;
-  QString m_keptBecause; // why the back office's answer made no invoice, for the result page of a kept sale
+  QString m_keptBecause; // why the sale was kept on this terminal, for the result page
   struct Unclear {
     int index = -1;
     qint64 cents = 0;

@@ -4,8 +4,12 @@
 #include "core/money.h"
 #include "core/shown_text.h"
 #include "core/sale/tender/tender_math.h"
+#include "utils/local_storage/sale_record.h"
 #include "utils/local_storage/disk_space.h"
 #include "utils/repository/payment_terminal_exchange.h"
+
+#include <QStringList>
+#include <algorithm>
 
 namespace checkout_words {
 
@@ -14,7 +18,7 @@ QString frozen() {
                         " change now. Tender again to finish this sale.");
 }
 
-QString leaveQuestion(const SaleRecord &sale, qint64 grandTotalCents) {
+QString leaveQuestion(const SaleRecord &sale, qint64 grandTotalCents, qint64 keyedCents) {
   const qint64 approved = sale.cardCents();
   if (approved > 0) {
     // Whatever step is missing (the invoice, the card's record on it, the result), the charge is made.
@@ -31,20 +35,48 @@ QString leaveQuestion(const SaleRecord &sale, qint64 grandTotalCents) {
     else if (sale.invoiceUnknown())
       step = QStringLiteral(" The back office did not say whether it made the invoice.");
     // A card that pays part of the sale: what is left is named, and nothing promises a finish without a charge.
+    // Cash keyed on the page is not kept with the cart: the next checkout takes the whole rest.
     const qint64 left = sale.paymentsFrozen() ? 0 : grandTotalCents - approved;
-    const QString keep =
-        left > 0 ? QStringLiteral(" $") + money::centsText(left) +
-                       QStringLiteral(" is left to pay. Keep the cart: the next checkout of it continues this sale with the"
-                                      " card paid, and the $") +
-                       money::centsText(left) + QStringLiteral(" left is taken there.")
-                 : QStringLiteral(" Keep the cart: the next checkout of it finishes this sale, with no new charge.");
-    return QStringLiteral("The card payment of $") + money::centsText(approved) +
-           QStringLiteral(" approved on the terminal is kept on this terminal with this sale.") + step + keep +
+    const qint64 keyed = std::clamp<qint64>(keyedCents, 0, std::max<qint64>(0, left));
+    QString keep;
+    if (left > 0 && keyed > 0)
+      keep = QStringLiteral(" $") + money::centsText(left - keyed) + QStringLiteral(" is left to pay here, with $") +
+             money::centsText(keyed) + QStringLiteral(" keyed besides the cards and not tendered. Keep the cart: the next"
+                                                       " checkout of it continues this sale with the cards paid, and the $") +
+             money::centsText(left) + QStringLiteral(" left (the keyed amount included) is taken there.");
+    else if (left > 0)
+      keep = QStringLiteral(" $") + money::centsText(left) +
+             QStringLiteral(" is left to pay. Keep the cart: the next checkout of it continues this sale with the cards"
+                            " paid, and the $") +
+             money::centsText(left) + QStringLiteral(" left is taken there.");
+    else
+      keep = QStringLiteral(" Keep the cart: the next checkout of it finishes this sale, with no new charge.");
+    QStringList cards;
+    for (const ApprovedCard &c : sale.cards())
+      if (c.refund != QLatin1String("refunded"))
+        cards << shown_text::brief(c.modeName) + QStringLiteral(" $") + money::centsText(c.cents);
+    QString named = QStringLiteral("The card payment ") + cards.value(0);
+    if (cards.size() > 1)
+      named = QStringLiteral("The card payments ") + cards.mid(0, cards.size() - 1).join(QStringLiteral(", ")) +
+              QStringLiteral(" and ") + cards.last();
+    return named + (cards.size() == 1 ? QStringLiteral(" approved on the terminal is kept") : QStringLiteral(" approved on the terminal are kept")) +
+           QStringLiteral(" on this terminal with this sale.") + step + keep +
            QStringLiteral(" Or clear the cart: the sale waits on the Invoice page.");
   }
   if (sale.invoiceUnknown() || !sale.mismatch().isEmpty())
     return QStringLiteral("The back office may have made this sale's invoice. Leaving keeps the sale on this terminal:"
                           " it is uploaded with its reference, never made twice, and the cart is cleared. Leave anyway?");
+  return QString();
+}
+
+QString changedElsewhere(const SaleRecord &now, bool stands) {
+  if (!stands)
+    return QStringLiteral("Card payment not started: this sale was settled on the Invoice page while this checkout"
+                          " was open (its money handed back or its invoice made), so nothing more is taken for it here."
+                          " Leave the checkout.");
+  if (now.paymentsFrozen())
+    return QStringLiteral("Card payment not started: this sale was posted from the Invoice page while this checkout"
+                          " was open, so its payments cannot change now.");
   return QString();
 }
 

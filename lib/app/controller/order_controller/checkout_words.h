@@ -13,9 +13,13 @@ namespace checkout_words {
 
 // The payment lines cannot change: the back office may hold the invoice with them.
 QString frozen();
-// The question before leaving `sale` unfinished: an approved card not yet on an invoice with its record (what is
-// left of `grandTotalCents` to pay is named), or an invoice whose POST had no clear answer. Empty: leave freely.
-QString leaveQuestion(const SaleRecord &sale, qint64 grandTotalCents);
+// The question before leaving `sale` unfinished: an approved card not yet on an invoice with its record (each card
+// named; what is left of `grandTotalCents` to pay, with `keyedCents` keyed on the page besides the cards and not
+// yet tendered), or an invoice whose POST had no clear answer. Empty: leave freely.
+QString leaveQuestion(const SaleRecord &sale, qint64 grandTotalCents, qint64 keyedCents = 0);
+// A card payment asked of a sale whose row was written elsewhere since the page read it, the sale now as `now`
+// (`stands`: its row is still there): why no card can be asked now, or empty when the page goes on with it.
+QString changedElsewhere(const SaleRecord &now, bool stands);
 // The card payment could not be written before leaving (`fullBefore`: the full-disk count before the write).
 QString leaveNotWritten(int fullBefore);
 // The tender is refused: the back office holds another invoice under this sale's reference (`mismatch`: how).

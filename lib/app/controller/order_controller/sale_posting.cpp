@@ -82,7 +82,6 @@ void noted(PostOutcome &out, SaleRecord &sale, bool written) {
   if (!written)
     qCWarning(lcSalePosting).noquote() << "the answer for" << sale.clientReference()
                                        << "could not be written: it is asked about again before anything goes";
-  out.noted = written;
   out.record = sale;
 }
 } // namespace
@@ -90,9 +89,9 @@ void noted(PostOutcome &out, SaleRecord &sale, bool written) {
 QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLookUp) {
   PostOutcome out;
   // Nothing is posted whose payments are not the money taken.
-  if (const std::optional<QString> why = SaleRecord::unbalanced(body)) {
+  if (const std::optional<PaymentsImbalance> why = SaleRecord::unbalanced(body)) {
     out.kind = PostOutcome::Kind::NotBalanced;
-    out.reason = QStringLiteral("The invoice was not sent: ") + *why + QLatin1Char('.');
+    out.reason = QStringLiteral("The invoice was not sent: ") + sale_words::imbalance(*why) + QLatin1Char('.');
     out.record = sale;
     co_return out;
   }
@@ -145,6 +144,13 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
   }
   const BackOfficeFailure &f = posted.failure();
   const std::optional<int> status = f.status;
+  if (status == 409) {
+    // It holds an invoice under this reference that this reply does not name (or names another sale's).
+    out.kind = PostOutcome::Kind::HeldUnread;
+    out.reason = repo::failureCause(f);
+    noted(out, sale, sale.noteHeldUnread());
+    co_return out;
+  }
   if (f.kind == BackOfficeFailure::Kind::Unreadable && status && *status >= 200 && *status < 300 && f.bodyIsMap) {
     // A success status without the invoice: the back office may still hold it under the sale's reference, so the
     // sale is kept for the upload; its words say why it gave none ("Error: item out of stock").
@@ -157,11 +163,12 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
   } else if (f.kind == BackOfficeFailure::Kind::NoReply || f.kind == BackOfficeFailure::Kind::Unreadable) {
     out.kind = PostOutcome::Kind::NoAnswer;
     out.reason = repo::failureCause(f);
-  } else if (status == 409) {
-    out.kind = PostOutcome::Kind::HeldUnread;
-    out.reason = repo::failureCause(f);
-    noted(out, sale, sale.noteHeldUnread());
-    co_return out;
+  } else if (f.aboutSession()) {
+    // The sign-in, not the sale, was answered: nothing is noted against the sale; it goes again as it was.
+    out.kind = PostOutcome::Kind::SignedOut;
+    out.reason = QStringLiteral("status %1").arg(*status);
+    qCWarning(lcSalePosting).noquote() << "the invoice POST of" << reference << "was answered about the session ("
+                                       << *status << "): the sale waits for a new sign-in";
   } else if (!status || *status >= 500 || *status == 408 || *status == 429) {
     out.kind = PostOutcome::Kind::Passing;
     out.reason = failureReason(f, QStringLiteral("The back office did not answer."));
@@ -322,7 +329,14 @@ bool everyCardRecorded(const SaleRecord &sale) {
   return true;
 }
 
-SaleNotice keptNotice(const QString &why) {
+QString signInAgain() {
+  return QStringLiteral("Sign in again: the sale is then sent again, the same, and made once.");
+}
+
+SaleNotice keptNotice(const QString &why, bool signInFirst) {
+  if (signInFirst)
+    return {why + QStringLiteral(": the invoice is kept on this terminal and waits for the upload. ") + signInAgain(),
+            QStringLiteral("Saved Offline"), QStringLiteral("warning")};
   return {why + QStringLiteral(": the invoice is kept on this terminal and will be uploaded."),
           QStringLiteral("Saved Offline"), QStringLiteral("success")};
 }
@@ -331,6 +345,7 @@ std::optional<SaleNotice> postNotice(const PostOutcome &posted, bool hasCards) {
   switch (posted.kind) {
   case PostOutcome::Kind::Made:
   case PostOutcome::Kind::NoAnswer:
+  case PostOutcome::Kind::SignedOut:
     return std::nullopt;
   case PostOutcome::Kind::MovedOn:
     return SaleNotice{posted.reason, QStringLiteral("Sale Settled Elsewhere"), QStringLiteral("error")};
@@ -395,9 +410,11 @@ std::optional<SaleNotice> cardRecordNotice(const CardRecordOutcome &out) {
 } // namespace sale_posting
 
 QString PostOutcome::keptBecause() const {
+  if (kind == Kind::SignedOut)
+    return QStringLiteral("The back office no longer accepts this terminal's sign-in (") + reason + QLatin1Char(')');
   if (answeredWithoutInvoice)
-    return said.isEmpty() ? QStringLiteral("The back office answered without the invoice")
-                          : QStringLiteral("The back office answered without the invoice (it said: \"") + said +
+    return said.isEmpty() ? QStringLiteral("The back office answered without naming an invoice")
+                          : QStringLiteral("The back office answered without naming an invoice (it said: \"") + said +
                                 QStringLiteral("\")");
   if (reason.contains(QLatin1String("could not be read"))) return QStringLiteral("The back office's answer could not be read");
   return QStringLiteral("The back office did not answer");

@@ -24,6 +24,8 @@ struct PostOutcome {
     HeldUnread, // 409 with a body that cannot be read: it holds an invoice under this reference
     NoAnswer,   // no reply, or a success status without the invoice: it may have made the invoice
     Passing,    // 5xx, 408 or 429: it may have made the invoice
+    SignedOut,  // an answer about the session (401, 403, ...: BackOfficeFailure::aboutSession): it judged nothing
+                // of the sale, which goes again, the same, once the cashier has signed in again
     Refused,    // a clear refusal: it made none
     NotWritten, // the sale could not be written on this terminal: nothing was sent
     NotBalanced, // its payments do not add up to its total: nothing was sent
@@ -38,12 +40,11 @@ struct PostOutcome {
   // screen ("Error: item out of stock"); empty when it said nothing or did not answer.
   QString said;
   bool answeredWithoutInvoice = false;
-  bool noted = true;    // the answer is written in the record (false: only in memory, the disk refused it)
   QString differs;
   SaleRecord record;    // the sale as noted after the answer
 
-  // NoAnswer: why the sale is kept on this terminal, as the start of a sentence ("The back office did not
-  // answer", "The back office answered without the invoice (it said: \"...\")").
+  // NoAnswer or SignedOut: why the sale is kept on this terminal, as the start of a sentence ("The back office did
+  // not answer", "The back office answered without naming an invoice (it said: \"...\")").
   QString keptBecause() const;
 };
 
@@ -114,7 +115,10 @@ bool cardDetailsComplete(const SaleRecord &sale);
 // sale is kept on this terminal (keptNotice).
 std::optional<SaleNotice> postNotice(const PostOutcome &posted, bool hasCards);
 // The sale is kept on this terminal as an invoice to upload; `why` starts the sentence ("Signed in offline").
-SaleNotice keptNotice(const QString &why);
+// `signInFirst`: the back office no longer takes this sign-in, so the upload waits for the cashier to sign in again.
+SaleNotice keptNotice(const QString &why, bool signInFirst = false);
+// What the cashier does after an answer about the session: sign in again; the sale goes again, once, after.
+QString signInAgain();
 // What the checkout shows of a card record that did not go through; none when it did.
 std::optional<SaleNotice> cardRecordNotice(const CardRecordOutcome &out);
 

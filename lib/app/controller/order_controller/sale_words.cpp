@@ -198,8 +198,8 @@ QString uploadWithoutInvoice(const QString &localName, bool bodyIsMap, const QSt
   const QString words = saidWords(said);
   return uploadHead(localName) +
          (!bodyIsMap        ? QStringLiteral(": the back office's answer could not be read")
-          : words.isEmpty() ? QStringLiteral(": the back office answered without the invoice")
-                            : QStringLiteral(": the back office answered without the invoice (it said: \"") + words +
+          : words.isEmpty() ? QStringLiteral(": the back office answered without naming an invoice")
+                            : QStringLiteral(": the back office answered without naming an invoice (it said: \"") + words +
                                   QStringLiteral("\")")) +
          QStringLiteral(", so it stays on this terminal to be uploaded again.");
 }
@@ -219,14 +219,44 @@ QString uploadRefusedBackOnList(const QString &localName, const QString &reason)
          quotedButton(refundButton()) + QStringLiteral(" for its card.");
 }
 
+QString uploadSignedOut(int status) {
+  return QStringLiteral("The back office no longer accepts this terminal's sign-in (status %1), so it judged none of"
+                        " the kept invoices: they all stay on this terminal, their sales as they were. Sign in again,"
+                        " then sync: each is sent again, the same, and made once.")
+      .arg(status);
+}
+
+QString keptInvoiceRefused() {
+  return QStringLiteral("The back office refused this invoice when it was uploaded, so it holds none of it. Its sale"
+                        " waits in the unfinished sales on the Invoice page (the banner there opens them), which offers ") +
+         quotedButton(refundButton()) +
+         QStringLiteral(" to pay its card back; this invoice leaves this terminal once the sale is handed back.");
+}
+
 QString listedWithoutInvoice(const QString &because) {
-  return because + QStringLiteral(": no invoice was made, so the sale stays listed here and the back office is asked"
-                                  " again next time.");
+  return because + QStringLiteral(". This terminal cannot tell whether it made one, so the sale stays listed here and"
+                                  " the back office is asked again next time.");
 }
 
 QString movedOn() {
   return QStringLiteral("This sale was settled elsewhere on this terminal while its answer was awaited: nothing more"
                         " was sent for it.");
+}
+
+QString imbalance(const PaymentsImbalance &why) {
+  switch (why.kind) {
+  case PaymentsImbalance::Kind::TotalUnreadable:
+    return QStringLiteral("the sale's total cannot be read");
+  case PaymentsImbalance::Kind::PaymentUnreadable:
+    return QStringLiteral("a payment's amount cannot be read");
+  case PaymentsImbalance::Kind::PaymentsNotTotal:
+    return QStringLiteral("the payments taken (") + saleDollars(why.paymentsCents) +
+           QStringLiteral(") do not add up to the sale's total (") + saleDollars(why.totalCents) + QLatin1Char(')');
+  case PaymentsImbalance::Kind::PaidNotPayments:
+    return QStringLiteral("the amount paid it names is not the payments taken (") + saleDollars(why.paymentsCents) +
+           QLatin1Char(')');
+  }
+  return QString();
 }
 
 QString unreadableLine(const UnreadableSale &row) {

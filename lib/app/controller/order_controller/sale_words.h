@@ -12,6 +12,7 @@
 #include <optional>
 
 struct UnreadableSale;
+struct PaymentsImbalance;
 
 namespace sale_words {
 
@@ -64,10 +65,19 @@ QString uploadWithoutInvoice(const QString &localName, bool bodyIsMap, const QSt
 QString uploadRefused(const QString &localName, const QString &reason);
 // Refused, and the sale (with a card) waits on the Invoice page again, where its card may be paid back.
 QString uploadRefusedBackOnList(const QString &localName, const QString &reason);
+// The upload was answered about the session (`status`: 401, 403, ...): nothing was judged, every invoice waits,
+// and the cashier signs in again.
+QString uploadSignedOut(int status);
+// The page of a kept invoice the upload's back office refused, whose sale waits on the unfinished sales list: where
+// its card is paid back.
+QString keptInvoiceRefused();
 // The list asked the back office about a sale and got no invoice (`because`: "The back office answered without the
 // invoice (it said: \"...\")"): the sale stays listed.
 QString listedWithoutInvoice(const QString &because);
 // What the checkout or the list says when a sale was settled elsewhere while it waited for an answer.
 QString movedOn();
+// Why a sale's payments are not its money, as a clause ("the payments taken ($7.00) do not add up to the sale's
+// total ($7.41)").
+QString imbalance(const PaymentsImbalance &why);
 
 } // namespace sale_words

@@ -522,6 +522,15 @@ void InvoiceDetailsScreen::buildActions(QVBoxLayout *col, QWidget *content, cons
     m_unfinished = note;
     col->addWidget(note);
   }
+  if (!refundInvoice && !m_visit->keptNote().isEmpty()) {
+    // A kept invoice the back office refused: where its sale's card is paid back.
+    QLabel *note = invDetailTextLabel(m_visit->keptNote(), 16, 700, content);
+    note->setObjectName(QStringLiteral("keptRefused"));
+    note->setWordWrap(true);
+    note->setStyleSheet(style::sheet(QStringLiteral("color: @inkText; background: @noticeFill; border: 1px solid @noticeBorder;"
+                                                    " border-radius: 6px; padding: 8px;")));
+    col->addWidget(note);
+  }
   if (!refundInvoice) {
     auto *refund = new AppThemeBtn(false, unfinished ? QStringLiteral("Finish the refund") : QStringLiteral("Refund"),
                                    [this] { onRefundTapped(); }, 44, unfinished ? 200 : 140,

@@ -230,6 +230,11 @@ void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoi
                                                         QStringLiteral(" Generated Successfully"))
                                               : QString(QStringLiteral("Invoice") + refundWord + QStringLiteral(" Failed"));
   col->addWidget(label(outcome, QStringLiteral("outcomeLine"), lineStyle));
+  // A sale only kept here is no success of the back office's: the page says it was kept, never "SUCCESSFUL!".
+  if (isSuccess && m_kept) {
+    col->addWidget(label(QStringLiteral("KEPT FOR UPLOAD"), QStringLiteral("resultWord"), style::text(warningText(), 24, 700)));
+    return;
+  }
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? style::text(successGreen(), 24, 700)
                                  : style::text(dangerRed(), 24, 700)));
