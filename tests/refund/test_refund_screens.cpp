@@ -566,7 +566,7 @@ private Q_SLOTS:
     QVERIFY(details->allLinesRefunded());
     QVERIFY(details->unfinishedRefundText());
     QTRY_VERIFY(details->unfinishedRefundText()->isVisible());
-    QCOMPARE(details->unfinishedRefundText()->text(), QStringLiteral("This refund is not finished"));
+    QCOMPARE(details->unfinishedRefundText()->text(), QStringLiteral("This refund is not finished."));
     QCOMPARE(details->refundButton()->text(), QStringLiteral("Finish the refund"));
     m_window.repaint();
     save(&m_window, "refund_unfinished_details.png");

@@ -514,7 +514,7 @@ void InvoiceDetailsScreen::buildActions(QVBoxLayout *col, QWidget *content, cons
   // A refund started here and not finished: said above the buttons, and the refund button finishes it.
   const bool unfinished = !refundInvoice && m_visit->refundUnfinished();
   if (unfinished) {
-    QLabel *note = invDetailTextLabel(QStringLiteral("This refund is not finished"), 16, 700, content);
+    QLabel *note = invDetailTextLabel(QStringLiteral("This refund is not finished."), 16, 700, content);
     note->setObjectName(QStringLiteral("refundUnfinished"));
     note->setStyleSheet(style::sheet(QStringLiteral("color: @inkText; background: @noticeFill; border: 1px solid @noticeBorder;"
                                                     " border-radius: 6px; padding: 8px;")));
