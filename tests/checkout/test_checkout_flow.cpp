@@ -585,8 +585,8 @@ private Q_SLOTS:
     QVERIFY(SaleRecord::cartReference().isEmpty());
     // The sale screen names the sale that waits with its money, so the same items are not charged again unasked.
     QCOMPARE(m_sale->paidNote(), QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $20.00),"
-                                                " for which the Invoice page offers \"Post the sale\" or \"Refund the"
-                                                " card\". Settle it there before charging the same items again."));
+                                                " for which the Invoice page offers \"Post the sale\" or \"Refund Debit"
+                                                " $20.00\". Settle it there before charging the same items again."));
     loadCart(oneLineCart(35.0));
     m_state = std::make_unique<CheckoutState>(true);
     QCoro::waitFor(m_state->open());

@@ -165,6 +165,9 @@ private Q_SLOTS:
     for (QPushButton *b : list->refundButtons(0)) first << b->text();
     QCOMPARE(first, (QStringList{QStringLiteral("Refund Debit $4.00"), QStringLiteral("Refund Credit Card $2.00")}));
     if (sales > 1) QCOMPARE(list->refundButtons(sales - 1).size(), 1);
+    // The back office's words in parentheses, without their own stop.
+    QCOMPARE(list->findChild<QLabel *>(QStringLiteral("approvalInvoice"))->text(),
+             QStringLiteral("The back office refused this sale's invoice (Customer is blocked): it holds none."));
     QCOMPARE(rowFaults(list), QStringList());
     QCOMPARE(screen_checks::lowContrastTexts(list), QStringList());
     QVERIFY(saveScreenshot(&m_window, QStringLiteral("sale-list-%1").arg(sales)));
@@ -193,6 +196,28 @@ private Q_SLOTS:
     pressEscape(list);
     QTRY_VERIFY(list.isNull());
     QVERIFY(!hasOpenDialog());
+  }
+
+  // A cash sale whose invoice the back office has not answered for: its row says its money is not handed back
+  // here, and names no card.
+  void aCashSaleRowNamesNoCard() {
+    openCheckout(7.41);
+    confirm("Cash", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, -1, 503));
+    tender();
+    m_state.reset();
+    QPointer<CardApprovalsDialog> list = openList();
+    QVERIFY(list);
+    QCOMPARE(shownRows(list), 1);
+    QLabel *line = list->findChild<QLabel *>(QStringLiteral("approvalInvoice"));
+    QVERIFY(line && line->isVisible());
+    QVERIFY2(line->text().startsWith(QStringLiteral("The back office has not said whether it made this sale's invoice (it is"
+                                                    " asked each time this list opens), so its money is not handed back"
+                                                    " here.")),
+             qPrintable(line->text()));
+    QVERIFY(!line->text().contains(QStringLiteral("card")));
+    QVERIFY(list->refundButtons(0).isEmpty());
+    QVERIFY(saveScreenshot(&m_window, QStringLiteral("sale-list-cash-sale")));
   }
 
   // The list never holds the till: Close, a tap outside it and Escape close it, with a refund's question open too
