@@ -427,6 +427,14 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
     co_return false;
   }
   if (!sale->canPost()) co_return false;
+  failure.clear();
+  // Said in a notice, and kept in view on the list while it is open.
+  const auto failed = [self](const QString &message, const QString &title) {
+    notice(message, title);
+    if (!self) return;
+    self->failure = message;
+    Q_EMIT self->changed();
+  };
   const bool wasCart = sale->isCart();
   const int fullBefore = disk_space::fullCount();
   // A sale with a card keeps its record beside the kept invoice until the upload's answer: refused, its card is
@@ -438,24 +446,24 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
     if (self) reload();
     co_return false;
   case CardSaleKept::MovedOn:
-    notice(sale_words::movedOn(), QStringLiteral("Sale Settled Elsewhere"));
+    failed(sale_words::movedOn(), QStringLiteral("Sale Settled Elsewhere"));
     if (self) reload();
     co_return false;
   case CardSaleKept::NoCart:
-    notice(QStringLiteral("This sale's cart was not saved with its card payment: refund the card instead."),
+    failed(QStringLiteral("This sale's cart was not saved with its card payment: refund the card instead."),
            QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::RefundUnderWay:
-    notice(QStringLiteral("A card of this sale has a refund under way: settle it first."), QStringLiteral("Cannot Post"));
+    failed(QStringLiteral("A card of this sale has a refund under way: settle it first."), QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::NotBalanced:
-    notice(QStringLiteral("This sale's payments (") + money::centsText(sale->takings().taken()).prepend(QLatin1Char('$')) +
+    failed(QStringLiteral("This sale's payments (") + money::centsText(sale->takings().taken()).prepend(QLatin1Char('$')) +
                QStringLiteral(") do not cover its total, so it is not posted: hand the money back, or keep its cart and"
                               " finish it at checkout."),
            QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::NotStored:
-    notice(disk_space::explained(QStringLiteral("The sale could not be kept on this terminal"), fullBefore) + QLatin1Char('.'),
+    failed(disk_space::explained(QStringLiteral("The sale could not be kept on this terminal"), fullBefore) + QLatin1Char('.'),
            QStringLiteral("Storage Error"));
     co_return false;
   }
@@ -561,6 +569,7 @@ bool CardApprovalsState::refundCard(const QString &clientReference, int card) {
     fail(disk_space::explained(QStringLiteral("Card refund not started: this terminal cannot record it"), fullBefore) +
              QStringLiteral(". Free space or refund another way."),
          QStringLiteral("Storage Error"));
+    Q_EMIT changed();
     return false;
   }
   refunding = true;
