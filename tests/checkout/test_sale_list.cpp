@@ -306,9 +306,9 @@ private Q_SLOTS:
     QTRY_COMPARE(shownRows(list), 0);
   }
 
-  // A list closed while its refund waits on the terminal: the refund goes on. A list opened meanwhile asks
-  // nothing about it and offers its card to nobody; once the terminal's exchange ends without a clear answer (the
-  // cashier cancelled it on the terminal), that list asks whether it went through, and the answer settles the sale.
+  // A list closed while its refund waits on the terminal: the refund goes on. A list opened meanwhile shows the
+  // terminal's wait, asks nothing about the card and offers it to nobody; once the exchange ends without a clear
+  // answer (cancelled there), that list asks whether it went through, and the answer settles the sale.
   void aRefundGoesOnWhenTheListCloses() {
     const QString reference = refusedCardSale({{"Debit", 741}});
     QVERIFY(!reference.isEmpty());
@@ -327,7 +327,11 @@ private Q_SLOTS:
     QVERIFY(list);
     QVERIFY(!list->state()->awaitingTerminalAnswer);
     QVERIFY(list->refundButtons(0).isEmpty());
-    QVERIFY(PaymentTerminalExchange::cancel());
+    // It shows the terminal's wait, and cancels it there.
+    QTRY_VERIFY(list->cancelOnTerminalButton()->isVisible());
+    QVERIFY(inWindow(list->cancelOnTerminalButton()));
+    QVERIFY(saveScreenshot(&m_window, QStringLiteral("sale-list-refund-of-a-closed-list")));
+    click(list->cancelOnTerminalButton());
     QTRY_VERIFY_WITH_TIMEOUT(list->state()->awaitingTerminalAnswer, 15000);
     QTRY_VERIFY(list->wentThroughButton()->isVisible());
     QCOMPARE(list->state()->questionReference, reference);

@@ -165,8 +165,10 @@ QList<QPushButton *> CardApprovalsDialog::refundButtons(int row) const {
 
 void CardApprovalsDialog::refreshWait() {
   const bool was = m_waitBox->isVisibleTo(this);
-  m_waitBox->setVisible(m_state->refunding);
-  if (m_state->refunding)
+  // A refund a closed list sent shows here too, with the way to cancel it on the terminal.
+  const bool waiting = m_state->refunding || CardApprovalsState::refundUnderWay();
+  m_waitBox->setVisible(waiting);
+  if (waiting)
     m_wait->setText(QStringLiteral("Waiting for the payment terminal. ") + TerminalWaitPanel::timeLeftText(m_state->terminalMsLeft()));
   if (was != m_waitBox->isVisibleTo(this)) fit();
 }

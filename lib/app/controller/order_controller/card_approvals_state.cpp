@@ -660,8 +660,12 @@ bool CardApprovalsState::settleRefund(const QString &clientReference, int card, 
   return false;
 }
 
-qint64 CardApprovalsState::terminalMsLeft() const { return refunding ? PaymentTerminalExchange::remainingMs() : -1; }
+bool CardApprovalsState::refundUnderWay() { return !refundsUnderWay().isEmpty(); }
+
+qint64 CardApprovalsState::terminalMsLeft() const {
+  return refunding || refundUnderWay() ? PaymentTerminalExchange::remainingMs() : -1;
+}
 
 void CardApprovalsState::cancelOnTerminal() {
-  if (refunding) PaymentTerminalExchange::cancel();
+  if (refunding || refundUnderWay()) PaymentTerminalExchange::cancel();
 }

@@ -110,6 +110,8 @@ public:
   bool refundCard(const QString &clientReference, int card = -1);
   // The cashier's answer to terminalQuestion().
   void answerTerminalQuestion(bool wentThrough);
+  // A card refund of any list waits on the terminal (this list's, or one a closed list sent).
+  static bool refundUnderWay();
   qint64 terminalMsLeft() const;
   void cancelOnTerminal();
 
