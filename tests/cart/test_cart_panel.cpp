@@ -645,8 +645,8 @@ private Q_SLOTS:
     loadCart(kLineL);
     // Part-paid, it cannot be posted: the Invoice page only hands its card back.
     QTRY_COMPARE(note1->text(), QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $12.50), for"
-                                               " which the Invoice page offers only handing its money back (\"Refund the"
-                                               " card\"). Settle it there before charging the same items again."));
+                                               " which the Invoice page offers only handing its money back (\"Refund Debit"
+                                               " $12.50\"). Settle it there before charging the same items again."));
     QVERIFY(note1->isVisible());
     const QStringList waitingFaults = unreadable("cart with a sale waiting", m_window);
     QVERIFY2(waitingFaults.isEmpty(), qPrintable(waitingFaults.join('\n')));

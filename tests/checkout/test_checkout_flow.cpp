@@ -322,7 +322,7 @@ private Q_SLOTS:
     QTest::addColumn<QString>("said");
     QTest::newRow("422") << 422 << "refused"
                          << "Service Unavailable. The card payment is kept on this terminal: tender again, or hand it back on"
-                            " the Invoice page (\"Refund the card\").";
+                            " the Invoice page (its \"Refund\" button names the card).";
     QTest::newRow("503") << 503 << "sent"
                          << "The back office failed to answer (status 503). It said: \"Service Unavailable\". The back office may already hold this sale's invoice with these payments, so"
                             " they cannot change now. Tender again to finish this sale. The card payment is kept on this"
@@ -572,7 +572,7 @@ private Q_SLOTS:
     // The card covers the sale: the Invoice page would offer to post it as well as to hand the card back.
     QVERIFY(m_toasts.has("This cart is a sale already paid by card (Debit $20.00), so its lines cannot change. Finish the"
                          " sale at Checkout; to sell something else, clear the cart: the sale then waits on the Invoice"
-                         " page, which offers \"Post the sale\" or \"Refund the card\".",
+                         " page, which offers \"Post the sale\" or \"Refund Debit $20.00\".",
                          "Cart Is Paid"));
     // The same cart: the sale goes on where it was.
     m_state = std::make_unique<CheckoutState>(true);
@@ -587,8 +587,8 @@ private Q_SLOTS:
     QVERIFY(SaleRecord::cartReference().isEmpty());
     // The sale screen names the sale that waits with its money, so the same items are not charged again unasked.
     QCOMPARE(m_sale->paidNote(), QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $20.00),"
-                                                " for which the Invoice page offers \"Post the sale\" or \"Refund the"
-                                                " card\". Settle it there before charging the same items again."));
+                                                " for which the Invoice page offers \"Post the sale\" or \"Refund Debit"
+                                                " $20.00\". Settle it there before charging the same items again."));
     loadCart(oneLineCart(35.0));
     m_state = std::make_unique<CheckoutState>(true);
     QCoro::waitFor(m_state->open());

@@ -47,10 +47,10 @@ namespace {
 // An item of the generated catalogue sold without a question on the way.
 const QString kItem = QStringLiteral("ITM-000001");
 
-// The list's buttons a sentence may name.
+// The list's buttons a sentence may name, besides a card's own refund button ("Refund Debit $1.00").
 const QStringList kListButtons{sale_words::postButton(),           sale_words::recordButton(),
-                               sale_words::refundButton(),         sale_words::cashHandedBackButton(),
-                               sale_words::cashTakenButton(),      sale_words::cashNotTakenButton()};
+                               sale_words::cashHandedBackButton(), sale_words::cashTakenButton(),
+                               sale_words::cashNotTakenButton()};
 
 QString quoted(const QString &label) { return QLatin1Char('"') + label + QLatin1Char('"'); }
 
@@ -141,7 +141,7 @@ class TestPaidCart : public QObject, public TerminalAppSuite {
   static void namesTheListsButtons(const QString &words, CardApprovalsDialog *list) {
     const QStringList shown = rowButtons(list);
     QVERIFY(!shown.isEmpty());
-    for (const QString &label : kListButtons)
+    for (const QString &label : kListButtons + shown)
       QVERIFY2(words.contains(quoted(label)) == shown.contains(label),
                qPrintable(label + QStringLiteral(" | shown: ") + shown.join(", ") + QStringLiteral(" | ") + words));
   }
@@ -246,7 +246,7 @@ private Q_SLOTS:
     QVERIFY(sale);
     if (!wholeSale)
       QCOMPARE(words, QStringLiteral("The cart is cleared and its sale, paid by card, waits on the Invoice page, which offers"
-                                     " only handing its money back (\"Refund the card\"). Hand the card payment back now,"
+                                     " only handing its money back (\"Refund Debit $1.00\"). Hand the card payment back now,"
                                      " or keep the sale waiting there?"));
     drawnWhole(question, picture("hand-back-question"));
     noNegativeAmount();
@@ -276,7 +276,7 @@ private Q_SLOTS:
     QCOMPARE(terminalRequests("Refund"), 0);
     namesTheListsButtons(words, list);
     if (answer != QLatin1String("handBackYes")) return;
-    // "Refund the card": the card goes back at the terminal and the sale leaves the list.
+    // "Refund Debit $1.00": the card goes back at the terminal and the sale leaves the list.
     QTRY_VERIFY(list->refundButton(0) && list->refundButton(0)->isEnabled());
     click(list->refundButton(0));
     QTRY_COMPARE_WITH_TIMEOUT(terminalRequests("Refund"), 1, 15000);
@@ -304,7 +304,7 @@ private Q_SLOTS:
     const QString asked = ask->descriptionLabel()->text();
     QCOMPARE(asked, QStringLiteral("This cart is a sale already paid by card (Debit $1.00); $") + money::centsText(due - 100) +
                         QStringLiteral(" is left to pay. Clearing the cart keeps the sale on the Invoice page, which offers"
-                                       " only handing its money back (\"Refund the card\"). Clear the cart?"));
+                                       " only handing its money back (\"Refund Debit $1.00\"). Clear the cart?"));
     drawnWhole(ask, QStringLiteral("trash-question-kept-cart"));
     click(ask->confirmButton());
     QTRY_VERIFY(Get::find<SalesController>()->activeCartItems.value().isEmpty());
@@ -314,7 +314,7 @@ private Q_SLOTS:
     // The next cart names the sale that waits, and what the list offers for it.
     const QString waiting = QStringLiteral("A sale is unfinished with money taken: the sale of $") + money::centsText(due) +
                             QStringLiteral(" (Debit $1.00), for which the Invoice page offers only handing its money back"
-                                           " (\"Refund the card\"). Settle it there before charging the same items again.");
+                                           " (\"Refund Debit $1.00\"). Settle it there before charging the same items again.");
     QVERIFY(sell.scan(kItem));
     auto *note = sell.summary()->findChild<ElidedLabel *>(QStringLiteral("paidNote"));
     QVERIFY(note);
@@ -331,6 +331,8 @@ private Q_SLOTS:
     // The list's opening words name what its buttons do, and no button it does not show.
     for (const QString &label : kListButtons)
       QCOMPARE(list->introLabel()->text().contains(quoted(label)), rowButtons(list).contains(label));
+    QCOMPARE(list->introLabel()->text().contains(quoted(QStringLiteral("Refund"))), !list->refundButtons(0).isEmpty());
+    QCOMPARE(rowButtons(list).filter(QStringLiteral("Refund ")), QStringList{QStringLiteral("Refund Debit $1.00")});
   }
 };
 

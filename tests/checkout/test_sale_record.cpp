@@ -970,7 +970,7 @@ private Q_SLOTS:
     CardApprovalsState list;
     QCoro::waitFor(list.lookUp());
     QCOMPARE(list.sales.size(), 1);
-    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{sale_words::refundButton()});
+    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{QStringLiteral("Refund Debit $7.41")});
     QVERIFY(!QCoro::waitFor(list.postSale(reference)));
     QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
     QVERIFY(!m_toasts.has("The sale is kept on this terminal and is being uploaded."));
@@ -1010,7 +1010,7 @@ private Q_SLOTS:
     QVERIFY(!m_toasts.has("Invoice Sync Completed"));
     list.reload();
     QCOMPARE(list.sales.size(), 1);
-    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{sale_words::refundButton()});
+    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{QStringLiteral("Refund Debit $7.41")});
     QVERIFY(list.refundCard(reference));
     QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
     QCOMPARE(terminalRequestsOf("Refund", 741), 1);

@@ -1148,7 +1148,8 @@ private Q_SLOTS:
     QVERIFY(dialog->wentThroughButton()->isVisible());
     QVERIFY(!dialog->refundButton(0) || !dialog->refundButton(0)->isEnabled()); // its card has a refund under way
     QVERIFY(!dialog->postButton(0) || !dialog->postButton(0)->isEnabled()); // nor posted meanwhile
-    QVERIFY(!dialog->closeButton()->isEnabled());
+    // The list never holds the till: it may be closed, the question is asked again when it opens.
+    QVERIFY(dialog->closeButton()->isEnabled());
     QCOMPARE(terminalRequests("Refund"), 1);
 
     // A restart while the question is open: the refund is still marked sent, and asked about again.

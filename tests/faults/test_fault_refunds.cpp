@@ -282,7 +282,7 @@ private Q_SLOTS:
     const ListSeen listed = invoiceList(name);
     QCOMPARE(listed.typeCell, QStringLiteral("Invoice\nRefund not finished"));
     QCOMPARE(listed.markedRows, 1);
-    QCOMPARE(listed.banner, QStringLiteral("1 refund not finished: %1. Open it to finish the refund").arg(name));
+    QCOMPARE(listed.banner, QStringLiteral("1 refund not finished: %1. Open it to finish the refund.").arg(name));
     QCOMPARE(listed.opened, name);
     InvoiceDetailsState details(name);
     QCoro::waitFor(details.load());

@@ -732,8 +732,8 @@ private Q_SLOTS:
     QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Confirm"));
     QCOMPARE(dialog->descriptionLabel()->text(),
              QStringLiteral("This cart is a sale already paid by card (Debit $4.00); $3.41 is left to pay. Logging out keeps"
-                            " the sale on the Invoice page, which offers only handing its money back (\"Refund the"
-                            " card\"). Log out?"));
+                            " the sale on the Invoice page, which offers only handing its money back (\"Refund Debit"
+                            " $4.00\"). Log out?"));
     QVERIFY(waitForFrame(m_host.get()));
     QVERIFY2(screen_checks::clippedTexts(dialog).isEmpty(), qPrintable(screen_checks::clippedTexts(dialog).join(", ")));
     QVERIFY2(screen_checks::lowContrastTexts(dialog).isEmpty(), qPrintable(screen_checks::lowContrastTexts(dialog).join(", ")));

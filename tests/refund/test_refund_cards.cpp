@@ -351,10 +351,13 @@ private Q_SLOTS:
     QVERIFY(pay);
     QVERIFY(pay->state()->finishing());
     QTRY_COMPARE(m_office.heldReplies(), 1);
-    QStringList names;
-    for (int i = 0; i < pay->amountFields().size(); ++i)
+    QStringList names, numbers;
+    for (int i = 0; i < pay->amountFields().size(); ++i) {
       names << pay->findChild<QLabel *>(QStringLiteral("refundRowName_%1").arg(i))->text();
+      numbers << pay->findChild<QLabel *>(QStringLiteral("refundRowNumber_%1").arg(i))->text();
+    }
     QCOMPARE(names, (QStringList{"Debit", "Credit Card", "Cash"}));
+    QCOMPARE(numbers, (QStringList{"1", "2", "3"}));
     QVERIFY2(pay->noticeText()->text().startsWith(QStringLiteral("This refund is not finished: Credit Card $30.00 is still "
                                                                  "owed to the customer (on its card again, or in cash).")),
              qPrintable(pay->noticeText()->text()));

@@ -669,13 +669,19 @@ private Q_SLOTS:
     for (const RecordingNotifier::Toast &t : m_toasts.toasts)
       if (t.title == QLatin1String("Unfinished Sale")) notice = t.message;
     QCOMPARE(m_sale->paidNote(), notice);
-    for (const QString &label : {sale_words::postButton(), sale_words::recordButton(), sale_words::refundButton(),
-                                 sale_words::cashHandedBackButton(), sale_words::cashTakenButton(),
-                                 sale_words::cashNotTakenButton()}) {
+    for (const QString &label : {sale_words::postButton(), sale_words::recordButton(), sale_words::cashHandedBackButton(),
+                                 sale_words::cashTakenButton(), sale_words::cashNotTakenButton()}) {
       const QString quoted = QLatin1Char('"') + label + QLatin1Char('"');
       QVERIFY2(notice.contains(quoted) == buttons.contains(label), qPrintable(label + QStringLiteral(": ") + notice));
       QVERIFY2(intro.contains(quoted) == buttons.contains(label), qPrintable(label + QStringLiteral(": ") + intro));
     }
+    // A card's refund button names the card and its amount; the notice names it so, the opening words say what
+    // such a button does.
+    const QStringList refunds = buttons.filter(QRegularExpression(QStringLiteral("^Refund ")));
+    for (const QString &label : refunds)
+      QVERIFY2(notice.contains(QLatin1Char('"') + label + QLatin1Char('"')), qPrintable(label + QStringLiteral(": ") + notice));
+    QVERIFY(!notice.contains(QStringLiteral("\"Refund the card\"")));
+    QCOMPARE(intro.contains(QStringLiteral("\"Refund\" button")), !refunds.isEmpty());
     // "Post the sale" is named only where the list shows it, in the opening words and in the sale's own lines.
     if (!buttons.contains(sale_words::postButton())) QVERIFY(!intro.contains(QStringLiteral("post the sale"), Qt::CaseInsensitive));
   }

@@ -10,7 +10,9 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QLabel>
+#include <QShortcutEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -19,7 +21,8 @@ Q_LOGGING_CATEGORY(lcQuestionKeys, "pos.ui.question", QtInfoMsg)
 namespace {
 class KeyDrop : public QObject {
 public:
-  KeyDrop(QObject *owner, std::function<bool()> active) : QObject(owner), m_active(std::move(active)) {
+  KeyDrop(QObject *owner, std::function<bool()> active, std::function<void()> escape)
+      : QObject(owner), m_active(std::move(active)), m_escape(std::move(escape)) {
     qApp->installEventFilter(this);
   }
   ~KeyDrop() override {
@@ -32,6 +35,13 @@ protected:
     if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride && t != QEvent::Shortcut)
       return QObject::eventFilter(watched, event);
     if (!m_active || !m_active()) return QObject::eventFilter(watched, event);
+    if (m_escape && isEscape(event)) {
+      // Escape is let through to the shortcut that closes the dialog; a press that reaches a widget calls
+      // `escape`, later: the call may delete what holds this filter.
+      if (t != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+      QTimer::singleShot(0, this, [escape = m_escape] { escape(); });
+      return true;
+    }
     if (t == QEvent::KeyPress && (!m_burst.isValid() || m_burst.elapsed() > 1000)) {
       qCInfo(lcQuestionKeys) << "key input dropped while a question only a tap may answer is open";
       m_burst.start();
@@ -42,12 +52,21 @@ protected:
   }
 
 private:
+  static bool isEscape(QEvent *event) {
+    if (event->type() == QEvent::Shortcut)
+      return static_cast<QShortcutEvent *>(event)->key() == QKeySequence(Qt::Key_Escape);
+    return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+  }
+
   std::function<bool()> m_active;
+  std::function<void()> m_escape;
   QElapsedTimer m_burst;
 };
 } // namespace
 
-void dropKeysWhile(QObject *owner, std::function<bool()> active) { new KeyDrop(owner, std::move(active)); }
+void dropKeysWhile(QObject *owner, std::function<bool()> active, std::function<void()> escape) {
+  new KeyDrop(owner, std::move(active), std::move(escape));
+}
 
 DialogCard *buildQuestionCard(const QuestionCard &q, std::function<void(bool)> answered) {
   auto *card = new DialogCard(nullptr, 20, 24);

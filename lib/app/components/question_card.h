@@ -34,8 +34,9 @@ struct QuestionCard {
 };
 
 // While `owner` lives and `active()` holds, drops every key press and release of the application (logged once
-// per burst, never its text): nothing typed or scanned answers a question that only a tap may answer.
-void dropKeysWhile(QObject *owner, std::function<bool()> active);
+// per burst, never its text): nothing typed or scanned answers a question that only a tap may answer. With
+// `escape`, an Escape press is dropped too and calls it (a dialog that may be closed meanwhile closes).
+void dropKeysWhile(QObject *owner, std::function<bool()> active, std::function<void()> escape = {});
 
 // Builds the card, not shown yet: open it with showAppDialog or openAppDialog.
 DialogCard *buildQuestionCard(const QuestionCard &q, std::function<void(bool yes)> answered = {});

@@ -13,6 +13,11 @@
 #include "utils/local_storage/sale_record.h"
 
 #include <QHBoxLayout>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 QLabel *plain(const QString &t, const QString &style) {
@@ -42,6 +47,10 @@ QPushButton *button(const QString &t, const QString &name, const QString &colour
 }
 
 constexpr int kWidth = 760;
+// The list keeps this much of the window free above and below it.
+constexpr int kEdge = 16;
+// The rows show at least this tall, however much else the list says.
+constexpr int kMinRows = 160;
 } // namespace
 
 CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 20, 24) {
@@ -51,15 +60,40 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   box->setContentsMargins(24, 24, 24, 24);
   box->setSpacing(12);
   box->addWidget(plain(QStringLiteral("Unfinished sales"), style::text(inkText(), 20, 700)));
-  // What each button does, for the buttons the rows show now (rebuild()).
-  m_intro = plain(QString(), style::text(inkText(), 15));
-  m_intro->setObjectName(QStringLiteral("approvalsIntro"));
-  box->addWidget(m_intro);
   m_asking = plain(QStringLiteral("Asking the back office about these sales…"), style::text(mutedText(), 14));
   m_asking->setObjectName(QStringLiteral("approvalsAsking"));
   box->addWidget(m_asking);
+  // What went wrong last stays above the rows, in view however far they are scrolled.
+  m_failure = plain(QString(), style::text(dangerRed(), 15, 700));
+  m_failure->setObjectName(QStringLiteral("approvalsFailure"));
+  m_failure->hide();
+  box->addWidget(m_failure);
+
+  // The rows, and the words on what their buttons do, scroll between the head and the foot.
+  m_scroll = new QScrollArea;
+  m_scroll->setObjectName(QStringLiteral("approvalsRows"));
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+  m_rowsHost = new QWidget;
+  m_rowsHost->setObjectName(QStringLiteral("approvalsRowsHost"));
+  auto *rowsBox = new QVBoxLayout(m_rowsHost);
+  rowsBox->setContentsMargins(0, 0, 0, 0);
+  rowsBox->setSpacing(12);
+  // What each button does, for the buttons the rows show now (rebuild()).
+  m_intro = plain(QString(), style::text(inkText(), 15));
+  m_intro->setObjectName(QStringLiteral("approvalsIntro"));
+  rowsBox->addWidget(m_intro);
   m_rows = new QVBoxLayout;
-  box->addLayout(m_rows);
+  m_rows->setSpacing(6);
+  rowsBox->addLayout(m_rows);
+  rowsBox->addStretch();
+  m_scroll->setWidget(m_rowsHost);
+  // The rows stand on the card's white, not on the scroll area's own fill (setWidget() turns it on).
+  m_rowsHost->setAutoFillBackground(false);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  box->addWidget(m_scroll);
 
   m_waitBox = new QWidget;
   auto *wait = new QHBoxLayout(m_waitBox);
@@ -96,7 +130,10 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);
   }
-  dropKeysWhile(this, [this] { return isVisible() && (m_question->isVisible() || !m_unknownYes.isEmpty()); });
+  // Keys answer no question; Escape still closes the list (the question is asked again when it opens).
+  dropKeysWhile(
+      this, [this] { return isVisible() && (m_question->isVisible() || !m_unknownYes.isEmpty()); },
+      [this] { closeAppDialog(this); });
   connect(m_cancel, &QPushButton::clicked, m_state, &CardApprovalsState::cancelOnTerminal);
   connect(m_yes, &QPushButton::clicked, m_state, [this] { m_state->answerTerminalQuestion(true); });
   connect(m_no, &QPushButton::clicked, m_state, [this] { m_state->answerTerminalQuestion(false); });
@@ -120,16 +157,68 @@ QPushButton *CardApprovalsDialog::unknownDidNotGoThroughButton(int row) const {
   return row >= 0 && row < m_unknownNo.size() ? m_unknownNo[row] : nullptr;
 }
 QPushButton *CardApprovalsDialog::refundButton(int row) const {
-  return row >= 0 && row < m_refund.size() ? m_refund[row] : nullptr;
+  return row >= 0 && row < m_refund.size() && !m_refund[row].isEmpty() ? m_refund[row].first() : nullptr;
+}
+QList<QPushButton *> CardApprovalsDialog::refundButtons(int row) const {
+  return row >= 0 && row < m_refund.size() ? m_refund[row] : QList<QPushButton *>();
 }
 
 void CardApprovalsDialog::refreshWait() {
-  m_waitBox->setVisible(m_state->refunding);
-  if (!m_state->refunding) return;
-  m_wait->setText(QStringLiteral("Waiting for the payment terminal. ") + TerminalWaitPanel::timeLeftText(m_state->terminalMsLeft()));
+  const bool was = m_waitBox->isVisibleTo(this);
+  // A refund a closed list sent shows here too, with the way to cancel it on the terminal.
+  const bool waiting = m_state->refunding || CardApprovalsState::refundUnderWay();
+  m_waitBox->setVisible(waiting);
+  if (waiting)
+    m_wait->setText(QStringLiteral("Waiting for the payment terminal. ") + TerminalWaitPanel::timeLeftText(m_state->terminalMsLeft()));
+  if (was != m_waitBox->isVisibleTo(this)) fit();
+}
+
+bool CardApprovalsDialog::event(QEvent *e) {
+  // Shown in a dialog barrier: the list follows the window's height.
+  if (e->type() == QEvent::ParentChange)
+    if (auto *barrier = qobject_cast<DialogBarrier *>(parentWidget())) barrier->installEventFilter(this);
+  return DialogCard::event(e);
+}
+
+bool CardApprovalsDialog::eventFilter(QObject *watched, QEvent *e) {
+  if (e->type() == QEvent::Resize && watched == parentWidget()) fit();
+  return DialogCard::eventFilter(watched, e);
+}
+
+void CardApprovalsDialog::fit() {
+  // Sized to its text as it reads now: the new rows take their style first and the layouts forget the rows they
+  // dropped, so nothing is clipped when the list grows or empties.
+  for (QWidget *w : findChildren<QWidget *>()) w->ensurePolished();
+  const QMargins outer = contentsMargins();
+  const QMargins inner = layout()->contentsMargins();
+  const int rowsWidth = kWidth - outer.left() - outer.right() - inner.left() - inner.right();
+  m_rowsHost->layout()->invalidate();
+  layout()->invalidate();
+  // What the head and the foot take besides the rows.
+  const int others = layout()->totalHeightForWidth(kWidth) - m_scroll->minimumHeight();
+  const int rowsHeight = m_rowsHost->layout()->totalHeightForWidth(rowsWidth);
+  // No taller than the window: Close and the head stay in it, the rows scroll.
+  const auto *barrier = qobject_cast<DialogBarrier *>(parentWidget());
+  const int room = barrier ? barrier->height() - 2 * kEdge : std::numeric_limits<int>::max();
+  if (others + rowsHeight <= room) {
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedHeight(rowsHeight);
+  } else {
+    const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    const int rowsNarrower = m_rowsHost->layout()->totalHeightForWidth(rowsWidth - bar);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setFixedHeight(std::min(rowsNarrower, std::max(kMinRows, room - others)));
+  }
+  layout()->invalidate();
+  setFixedSize(kWidth, layout()->totalHeightForWidth(kWidth));
+  if (DialogBarrier *b = DialogBarrier::enclosing(this)) b->placeContent();
 }
 
 void CardApprovalsDialog::rebuild() {
+  // The rows are made anew: the cashier's place among them is kept once they are laid out.
+  const int scrolled = m_scroll->verticalScrollBar()->value();
+  if (scrolled > 0)
+    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
   while (QLayoutItem *item = m_rows->takeAt(0)) {
     if (QWidget *w = item->widget()) {
       w->hide();
@@ -151,6 +240,8 @@ void CardApprovalsDialog::rebuild() {
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer || m_state->asking;
   m_intro->setText(sale_words::listIntro(m_state->sales, !m_state->unknown.isEmpty()));
   m_asking->setVisible(m_state->asking);
+  m_failure->setText(m_state->failure);
+  m_failure->setVisible(!m_state->failure.isEmpty());
   if (m_state->sales.isEmpty() && m_state->unknown.isEmpty() && m_state->unreadable.isEmpty())
     addRow(plain(QStringLiteral("No sale is waiting."), style::text(mutedText(), 15)));
   for (const UnreadableSale &row : m_state->unreadable) {
@@ -207,8 +298,10 @@ void CardApprovalsDialog::rebuild() {
       text->addWidget(m);
     }
     h->addLayout(text, 1);
+    // The buttons of the sale, one above the other at the row's right.
+    auto *actions = new QVBoxLayout;
+    actions->setSpacing(6);
     // The cash: asked about when it was keyed and never tendered, handed back when it is on no invoice.
-    auto *cash = new QVBoxLayout;
     const QString cashReference = sale.clientReference;
     QPointer<CardApprovalsState> cashState(m_state);
     const auto cashButton = [&](const QString &label, const QString &name, const QColor &colour, bool taken) {
@@ -217,7 +310,7 @@ void CardApprovalsDialog::rebuild() {
       connect(b, &QPushButton::clicked, m_state, [cashState, cashReference, taken] {
         if (cashState) cashState->answerCash(cashReference, taken);
       });
-      cash->addWidget(b);
+      actions->addWidget(b);
     };
     if (sale.asksCash) {
       cashButton(sale_words::cashTakenButton(), QStringLiteral("approvalCashTaken"), appColor(), true);
@@ -225,16 +318,12 @@ void CardApprovalsDialog::rebuild() {
     } else if (sale.mayHandBackCash) {
       cashButton(sale_words::cashHandedBackButton(), QStringLiteral("approvalCashHandedBack"), dangerRed(), false);
     }
-    h->addLayout(cash);
     // Only what the back office's answer allows: a card on the invoice it holds is recorded, never refunded.
     QPushButton *post = CardApprovalsState::canPost(sale)
                             ? button(sale_words::postButton(), QStringLiteral("approvalPost"), appColor().name())
                             : nullptr;
     QPushButton *record = CardApprovalsState::canRecord(sale)
                               ? button(sale_words::recordButton(), QStringLiteral("approvalRecord"), appColor().name())
-                              : nullptr;
-    QPushButton *refund = CardApprovalsState::canRefund(sale)
-                              ? button(sale_words::refundButton(), QStringLiteral("approvalRefund"), dangerRed().name())
                               : nullptr;
     const QString reference = sale.clientReference;
     QPointer<CardApprovalsState> state(m_state);
@@ -243,44 +332,46 @@ void CardApprovalsDialog::rebuild() {
       connect(post, &QPushButton::clicked, m_state, [state, reference] {
         if (state) startTask(state->postSale(reference), "post a sale kept with its card payment");
       });
-      h->addWidget(post);
+      actions->addWidget(post);
     }
     if (record) {
       record->setEnabled(!busy);
       connect(record, &QPushButton::clicked, m_state, [state, reference] {
         if (state) startTask(state->recordCards(reference), "record a card on the invoice the back office holds");
       });
-      h->addWidget(record);
+      actions->addWidget(record);
     }
-    if (refund) {
-      refund->setEnabled(!busy);
-      connect(refund, &QPushButton::clicked, m_state, [state, reference] {
-        if (state) state->refundCard(reference);
-      });
-      h->addWidget(refund);
-    }
+    // One button per card not paid back, naming the card and its amount.
+    QList<QPushButton *> refunds;
+    if (CardApprovalsState::canRefund(sale))
+      for (int i = 0; i < sale.cards.size(); ++i) {
+        if (!sale.cards[i].refund.isEmpty()) continue;
+        QPushButton *refund = button(sale_words::refundCardButton(sale.cards[i]), QStringLiteral("approvalRefund"),
+                                     dangerRed().name());
+        refund->setEnabled(!busy);
+        connect(refund, &QPushButton::clicked, m_state, [state, reference, i] {
+          if (state) state->refundCard(reference, i);
+        });
+        actions->addWidget(refund);
+        refunds.append(refund);
+      }
+    actions->addStretch();
+    h->addLayout(actions);
     addRow(row);
     m_post.append(post);
     m_record.append(record);
-    m_refund.append(refund);
+    m_refund.append(refunds);
   }
   m_question->setVisible(m_state->awaitingTerminalAnswer);
   m_questionText->setText(CardApprovalsState::terminalQuestion());
-  // Asking the back office may take long when it is silent: the list may be closed meanwhile (the answer is kept
-  // when it comes), but not while the terminal is asked.
-  m_close->setEnabled(!m_state->refunding && !m_state->awaitingTerminalAnswer);
   refreshWait();
-  // Sized to its text as it reads now: the new rows take their style first and the layout forgets the rows it
-  // dropped, so nothing is clipped when the list grows or empties.
-  for (QWidget *w : findChildren<QWidget *>()) w->ensurePolished();
-  layout()->invalidate();
-  setFixedSize(kWidth, layout()->totalHeightForWidth(kWidth));
-  if (DialogBarrier *barrier = DialogBarrier::enclosing(this)) barrier->placeContent();
+  fit();
 }
 
 QCoro::Task<void> CardApprovalsDialog::open(QObject *context) {
   auto *dialog = new CardApprovalsDialog;
-  co_await showAppDialog(context, dialog, false);
+  // A tap outside it or Escape closes it too: it never holds the till.
+  co_await showAppDialog(context, dialog, true);
 }
 
 // ---------------------------------------------------------------- banner
@@ -297,7 +388,7 @@ CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) 
     startTask([](QPointer<CardApprovalsBanner> b) -> QCoro::Task<void> {
       auto *dialog = new CardApprovalsDialog;
       connect(dialog->state(), &CardApprovalsState::salePosted, b.data(), &CardApprovalsBanner::salePosted);
-      co_await showAppDialog(b.data(), dialog, false);
+      co_await showAppDialog(b.data(), dialog, true);
       if (!b) co_return;
       b->m_open = false;
       b->recount();

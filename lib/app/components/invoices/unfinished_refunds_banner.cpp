@@ -20,8 +20,8 @@ UnfinishedRefundsBanner::UnfinishedRefundsBanner(std::function<void(const QStrin
 QString UnfinishedRefundsBanner::textFor(const QStringList &invoices) {
   if (invoices.isEmpty()) return QString();
   const QString first = shown_text::neutralised(invoices.first());
-  if (invoices.size() == 1) return QStringLiteral("1 refund not finished: %1. Open it to finish the refund").arg(first);
-  return QStringLiteral("%1 refunds not finished. Open %2 to finish its refund").arg(invoices.size()).arg(first);
+  if (invoices.size() == 1) return QStringLiteral("1 refund not finished: %1. Open it to finish the refund.").arg(first);
+  return QStringLiteral("%1 refunds not finished. Open %2 to finish its refund.").arg(invoices.size()).arg(first);
 }
 
 void UnfinishedRefundsBanner::recount() {

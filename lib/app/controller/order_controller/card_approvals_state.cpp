@@ -24,6 +24,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcCardApprovals, "pos.checkout.approvals", QtInfoMsg)
 
@@ -41,6 +42,30 @@ void clearCartInSale() {
   if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
   sales->clearSelectedCustomer();
 }
+
+// The card refunds on the terminal under way in this process ("<reference>\n<card>"), whichever list sent them:
+// their answer is still to come, so no list asks the cashier about them meanwhile.
+QSet<QString> &refundsUnderWay() {
+  static QSet<QString> running;
+  return running;
+}
+QString refundKey(const QString &clientReference, int card) {
+  return clientReference + QLatin1Char('\n') + QString::number(card);
+}
+
+// Why the list does not pay the sale's money back itself, after what is not known of its invoice.
+QString notHandedBackHere(const CardApprovalListing &sale) {
+  if (sale.cards.isEmpty()) return QStringLiteral(", so its money is not handed back here.");
+  return sale.cards.size() == 1 ? QStringLiteral(", so the card is not refunded here.")
+                                : QStringLiteral(", so its cards are not refunded here.");
+}
+
+// The back office's words inside parentheses, without the stop they may end with.
+QString inParentheses(const QString &said) {
+  QString words = shown_text::neutralised(said).trimmed();
+  while (words.endsWith(QLatin1Char('.'))) words.chop(1);
+  return words;
+}
 } // namespace
 
 CardApprovalsLookUp *CardApprovalsLookUp::instance() {
@@ -48,7 +73,24 @@ CardApprovalsLookUp *CardApprovalsLookUp::instance() {
   return &lookUp;
 }
 
-CardApprovalsState::CardApprovalsState(QObject *parent) : QObject(parent) {}
+CardApprovalsState::CardApprovalsState(QObject *parent) : QObject(parent) {
+  // A sale written anywhere (the checkout, the upload, another list, this list's own steps) is read again.
+  connect(SaleRecordSignals::instance(), &SaleRecordSignals::changed, this, &CardApprovalsState::reloadSoon);
+}
+
+void CardApprovalsState::reloadSoon() {
+  if (m_reloadQueued) return;
+  m_reloadQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_reloadQueued = false;
+    reload();
+  });
+}
+
+void CardApprovalsState::fail(const QString &message, const QString &title) {
+  failure = message;
+  notice(message, title);
+}
 
 QString CardApprovalsState::cardLine(const ApprovedCard &card) {
   QString line = shown_text::brief(card.modeName) + QStringLiteral(", card ending ") + shown_text::brief(card.cardSuffix) +
@@ -106,10 +148,12 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
            QStringLiteral("; the card is not recorded on it yet.");
   else if (sale.heldUnread)
     line = QStringLiteral("The back office says it holds an invoice under this sale's reference, but its answer could"
-                          " not be read (it is asked each time this list opens), so the card is not refunded here.");
+                          " not be read (it is asked each time this list opens)") +
+           notHandedBackHere(sale);
   else if (sale.invoiceUnknown())
     line = QStringLiteral("The back office has not said whether it made this sale's invoice (it is asked each time this"
-                          " list opens), so the card is not refunded here.") +
+                          " list opens)") +
+           notHandedBackHere(sale) +
            (sale.mayPost ? QStringLiteral(" Post the sale keeps it on this terminal and uploads it once.") : QString());
   else if (sale.invoiceState == SaleRecord::kInvoiceKept)
     line = QStringLiteral("This sale is kept on this terminal with the invoices to upload, and its card stays listed"
@@ -118,7 +162,7 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
   else if (sale.invoiceState == QLatin1String("refused"))
     line = sale.refusal.isEmpty()
                ? QStringLiteral("The back office refused this sale's invoice: it holds none.")
-               : QStringLiteral("The back office refused this sale's invoice (") + shown_text::neutralised(sale.refusal) +
+               : QStringLiteral("The back office refused this sale's invoice (") + inParentheses(sale.refusal) +
                      QStringLiteral("): it holds none.");
   else
     line = QStringLiteral("This sale has no invoice.");
@@ -155,10 +199,11 @@ void CardApprovalsState::reload() {
   unreadable = waiting.unreadable;
   saleCount = waiting.count();
   if (!refunding && !awaitingTerminalAnswer) {
-    // A refund left "sent" (the process ended before its answer) is settled by the cashier's word only.
+    // A refund left "sent" (the process ended before its answer, or its answer was unclear) is settled by the
+    // cashier's word only; one whose answer is still to come is not asked about.
     for (const CardApprovalListing &s : sales)
       for (int i = 0; i < s.cards.size(); ++i)
-        if (s.cards[i].refund == QLatin1String("sent")) {
+        if (s.cards[i].refund == QLatin1String("sent") && !refundsUnderWay().contains(refundKey(s.clientReference, i))) {
           awaitingTerminalAnswer = true;
           questionReference = s.clientReference;
           questionCard = int(i);
@@ -236,24 +281,35 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
                                               : posted.kind == PostOutcome::Kind::Differs ? "is held with other payments"
                                               : posted.kind == PostOutcome::Kind::Refused ? "was refused: the back office holds none"
                                                                                           : "is still not known");
+        if (posted.kind == PostOutcome::Kind::Refused && !sale.holdsMoney() && !sale.finish(QStringLiteral("refused")))
+          qCWarning(lcCardApprovals).noquote() << "the refused sale" << sale.clientReference() << "stays listed: it could not be finished";
+        // The list closed meanwhile: a sale the answer finishes is finished by the next look-up (below).
+        if (!self) co_return;
         if (posted.kind == PostOutcome::Kind::Made && sale_posting::everyCardRecorded(sale)) {
           // A sale without a card left to record is finished by this answer.
           const QString name = sale.listing().invoiceName;
-          finishRecorded(sale);
-          notice(posted.madeNow ? QStringLiteral("The back office held no invoice of the sale of ") + paidText(sale) +
-                                      QStringLiteral(": the terminal posted it just now, once, as invoice ") + name +
-                                      QStringLiteral(". The sale is finished.")
-                                : QStringLiteral("The back office holds the invoice ") + name +
-                                      QStringLiteral(" of the sale of ") + paidText(sale) +
-                                      QStringLiteral(": the sale is finished."),
-                 QStringLiteral("Sale Finished"), QStringLiteral("success"));
-        } else if (posted.kind == PostOutcome::Kind::Refused && !sale.holdsMoney() && !sale.finish(QStringLiteral("refused"))) {
-          qCWarning(lcCardApprovals).noquote() << "the refused sale" << sale.clientReference() << "stays listed: it could not be finished";
+          const QString paid = paidText(sale);
+          if (finishRecorded(sale))
+            notice(posted.madeNow ? QStringLiteral("The back office held no invoice of the sale of ") + paid +
+                                        QStringLiteral(": the terminal posted it just now, once, as invoice ") + name +
+                                        QStringLiteral(". The sale is finished.")
+                                  : QStringLiteral("The back office holds the invoice ") + name +
+                                        QStringLiteral(" of the sale of ") + paid + QStringLiteral(": the sale is finished."),
+                   QStringLiteral("Sale Finished"), QStringLiteral("success"));
         }
-        if (!self) co_return;
         continue;
       }
       if (!sale.invoiceMade()) continue;
+      // Made, and every card on it (an earlier look-up or record noted it while its list was closed): finished.
+      if (sale_posting::everyCardRecorded(sale)) {
+        const QString name = sale.listing().invoiceName;
+        const QString paid = paidText(sale);
+        if (finishRecorded(sale))
+          notice(QStringLiteral("The back office holds the invoice ") + name + QStringLiteral(" of the sale of ") + paid +
+                     QStringLiteral(": the sale is finished."),
+                 QStringLiteral("Sale Finished"), QStringLiteral("success"));
+        continue;
+      }
       // A card record sent without a clear answer: the invoice's payments say whether it is there.
       const CardApprovalListing listing = sale.listing();
       bool sent = false;
@@ -279,8 +335,8 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
           continue;
         }
       }
-      if (sale_posting::everyCardRecorded(sale)) finishRecorded(sale);
       if (!self) co_return;
+      if (sale_posting::everyCardRecorded(sale)) finishRecorded(sale);
     }
   } catch (const std::exception &e) {
     qCWarning(lcCardApprovals).noquote() << "the back office could not be asked: " + QString::fromUtf8(e.what());
@@ -298,18 +354,22 @@ QCoro::Task<bool> CardApprovalsState::recordCards(QString clientReference) {
   if (!loaded || !loaded->canRecord()) co_return false;
   SaleRecord sale = *loaded;
   const CardApprovalListing listing = sale.listing();
+  failure.clear();
   asking = true;
   Q_EMIT changed();
   QCoro::Task<CardRecordOutcome> recording = sale_posting::recordCards(sale, listing.invoiceId);
   const CardRecordOutcome out = co_await std::move(recording);
   sale = out.record;
   const bool all = out.ok();
-  if (!all)
-    notice(out.kind == CardRecordOutcome::Kind::Unknown ? out.reason + QStringLiteral(" Try again.") : out.reason,
-           out.kind == CardRecordOutcome::Kind::NotWritten ? QStringLiteral("Storage Error")
-           : out.kind == CardRecordOutcome::Kind::MovedOn  ? QStringLiteral("Sale Settled Elsewhere")
-                                                           : QStringLiteral("Card Not Recorded"));
-  if (!self) co_return false;
+  const QString why = out.kind == CardRecordOutcome::Kind::Unknown ? out.reason + QStringLiteral(" Try again.") : out.reason;
+  const QString title = out.kind == CardRecordOutcome::Kind::NotWritten ? QStringLiteral("Storage Error")
+                        : out.kind == CardRecordOutcome::Kind::MovedOn  ? QStringLiteral("Sale Settled Elsewhere")
+                                                                        : QStringLiteral("Card Not Recorded");
+  if (!self) {
+    if (!all) notice(why, title);
+    co_return false;
+  }
+  if (!all) fail(why, title);
   asking = false;
   if (all) {
     finishRecorded(sale);
@@ -331,8 +391,9 @@ bool CardApprovalsState::answerCash(const QString &clientReference, bool taken) 
   if (taken ? !sale->asksCash() : !(sale->asksCash() || sale->canHandBackCash())) return false;
   const bool wasCart = sale->isCart();
   const bool handedBack = sale->canHandBackCash();
+  failure.clear();
   if (!sale->noteCash(taken)) {
-    notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
+    fail(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
     reload();
     return false;
   }
@@ -349,12 +410,13 @@ bool CardApprovalsState::answerCash(const QString &clientReference, bool taken) 
   return true;
 }
 
-void CardApprovalsState::finishRecorded(SaleRecord &sale) {
+bool CardApprovalsState::finishRecorded(SaleRecord &sale) {
   const bool wasCart = sale.isCart();
-  if (!sale.finish(QStringLiteral("posted"))) return;
+  if (!sale.finish(QStringLiteral("posted"))) return false;
   qCInfo(lcCardApprovals).noquote() << "the sale" << sale.clientReference() << "is finished on its invoice";
   // The cart in the sale now was this sale: it is done with. Another customer's cart is never touched.
   if (wasCart) clearCartInSale();
+  return true;
 }
 
 QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
@@ -366,6 +428,14 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
     co_return false;
   }
   if (!sale->canPost()) co_return false;
+  failure.clear();
+  // Said in a notice, and kept in view on the list while it is open.
+  const auto failed = [self](const QString &message, const QString &title) {
+    notice(message, title);
+    if (!self) return;
+    self->failure = message;
+    Q_EMIT self->changed();
+  };
   const bool wasCart = sale->isCart();
   const int fullBefore = disk_space::fullCount();
   // A sale with a card keeps its record beside the kept invoice until the upload's answer: refused, its card is
@@ -377,24 +447,24 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
     if (self) reload();
     co_return false;
   case CardSaleKept::MovedOn:
-    notice(sale_words::movedOn(), QStringLiteral("Sale Settled Elsewhere"));
+    failed(sale_words::movedOn(), QStringLiteral("Sale Settled Elsewhere"));
     if (self) reload();
     co_return false;
   case CardSaleKept::NoCart:
-    notice(QStringLiteral("This sale's cart was not saved with its card payment: refund the card instead."),
+    failed(QStringLiteral("This sale's cart was not saved with its card payment: refund the card instead."),
            QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::RefundUnderWay:
-    notice(QStringLiteral("A card of this sale has a refund under way: settle it first."), QStringLiteral("Cannot Post"));
+    failed(QStringLiteral("A card of this sale has a refund under way: settle it first."), QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::NotBalanced:
-    notice(QStringLiteral("This sale's payments (") + money::centsText(sale->takings().taken()).prepend(QLatin1Char('$')) +
+    failed(QStringLiteral("This sale's payments (") + money::centsText(sale->takings().taken()).prepend(QLatin1Char('$')) +
                QStringLiteral(") do not cover its total, so it is not posted: hand the money back, or keep its cart and"
                               " finish it at checkout."),
            QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::NotStored:
-    notice(disk_space::explained(QStringLiteral("The sale could not be kept on this terminal"), fullBefore) + QLatin1Char('.'),
+    failed(disk_space::explained(QStringLiteral("The sale could not be kept on this terminal"), fullBefore) + QLatin1Char('.'),
            QStringLiteral("Storage Error"));
     co_return false;
   }
@@ -453,19 +523,25 @@ QCoro::Task<bool> CardApprovalsState::answerUnknown(QString key, bool wentThroug
   co_return posted;
 }
 
-bool CardApprovalsState::refundCard(const QString &clientReference) {
+bool CardApprovalsState::refundCard(const QString &clientReference, int card) {
   if (refunding || awaitingTerminalAnswer || asking) return false;
   std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
   // The back office holds (or may hold) this sale's invoice: its card is recorded on it, not paid back here.
   if (!sale || !sale->canRefund()) return false;
   const CardApprovalListing listing = sale->listing();
-  int card = -1;
-  for (int i = 0; i < listing.cards.size(); ++i)
-    if (listing.cards[i].refund.isEmpty()) {
-      card = i;
-      break;
-    }
-  if (card < 0) return false;
+  if (card < 0)
+    for (int i = 0; i < listing.cards.size() && card < 0; ++i)
+      if (listing.cards[i].refund.isEmpty()) card = i;
+  // A card already paid back, or with its refund asked, is not asked again.
+  if (card < 0 || card >= listing.cards.size() || !listing.cards[card].refund.isEmpty()) return false;
+  failure.clear();
+  if (PaymentTerminalExchange::isRunning()) {
+    fail(QStringLiteral("The payment terminal is busy with another payment or refund: nothing was sent. Try again once"
+                        " it is done."),
+         QStringLiteral("Terminal Busy"));
+    reload();
+    return false;
+  }
   const ApprovedCard &c = listing.cards[card];
   const qint64 cents = c.cents;
   const QString stored = c.terminalResult;
@@ -473,8 +549,8 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
     // Marked "sent" first: after a restart the card waits for the cashier's word, never offered again. A mark
     // that cannot be written asks nothing: the card stays as it was.
     if (!sale->markCardRefundAsked(card)) {
-      notice(sale->movedOn() ? sale_words::movedOn() : QStringLiteral("The refund could not be noted on this terminal."),
-             sale->movedOn() ? QStringLiteral("Sale Settled Elsewhere") : QStringLiteral("Storage Error"));
+      fail(sale->movedOn() ? sale_words::movedOn() : QStringLiteral("The refund could not be noted on this terminal."),
+           sale->movedOn() ? QStringLiteral("Sale Settled Elsewhere") : QStringLiteral("Storage Error"));
       reload();
       return false;
     }
@@ -491,30 +567,53 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
   // request needs the cashier's word.
   const int fullBefore = disk_space::fullCount();
   if (!sale->beginCardRefund(card, c.modeName, cents)) {
-    notice(disk_space::explained(QStringLiteral("Card refund not started: this terminal cannot record it"), fullBefore) +
-               QStringLiteral(". Free space or refund another way."),
-           QStringLiteral("Storage Error"));
+    fail(disk_space::explained(QStringLiteral("Card refund not started: this terminal cannot record it"), fullBefore) +
+             QStringLiteral(". Free space or refund another way."),
+         QStringLiteral("Storage Error"));
+    Q_EMIT changed();
     return false;
   }
   refunding = true;
   notice(QStringLiteral("Refund sent to the payment terminal..."), QStringLiteral("Processing Refund"), QStringLiteral("waiting"));
+  // The answer is noted on the sale whether or not this list is still open when it comes.
+  const QString running = refundKey(clientReference, card);
+  refundsUnderWay().insert(running);
+  // The list's words on a failure name the card among the others it shows.
+  const QString which = shown_text::brief(c.modeName) + QStringLiteral(" $") + money::centsText(cents);
   QPointer<CardApprovalsState> self(this);
-  PaymentTerminalExchange::refund(money::fromCents(cents), stored, [self, clientReference, card](const TerminalOutcome &o) {
-    if (self) self->onRefundOutcome(clientReference, card, o);
+  PaymentTerminalExchange::refund(money::fromCents(cents), stored, [self, clientReference, card, running, which](const TerminalOutcome &o) {
+    refundsUnderWay().remove(running);
+    const RefundNoted noted = noteRefundOutcome(clientReference, card, o);
+    QString failed = noted.failed;
+    if (failed.endsWith(QLatin1Char('.'))) failed = failed.chopped(1) + QStringLiteral(" (") + which + QStringLiteral(").");
+    if (self) self->refundEnded(clientReference, card, noted.unclear, failed);
+    else SaleRecord::announce(); // the lists open now read the card again (and ask about it when unclear)
   });
   reload();
   return true;
 }
 
-void CardApprovalsState::onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome) {
+void CardApprovalsState::refundEnded(const QString &clientReference, int card, bool unclear, const QString &failed) {
   refunding = false;
+  failure = failed;
+  if (unclear && !awaitingTerminalAnswer) {
+    awaitingTerminalAnswer = true;
+    questionReference = clientReference;
+    questionCard = card;
+  }
+  reload();
+}
+
+CardApprovalsState::RefundNoted CardApprovalsState::noteRefundOutcome(const QString &clientReference, int card,
+                                                                      const TerminalOutcome &outcome) {
   if (outcome.approved()) {
     const std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
     const QString handBack = sale ? undoLine(sale->listing()) : QString();
     notice(QStringLiteral("The card was refunded.") + (handBack.isEmpty() ? QString() : QLatin1Char(' ') + handBack),
            QStringLiteral("Refund Approved"), QStringLiteral("success"));
-    settleRefund(clientReference, card, CardRequest::kSettled, QStringLiteral("refunded"), true);
-    return;
+    if (!settleRefund(clientReference, card, CardRequest::kSettled, QStringLiteral("refunded"), true))
+      return {false, QStringLiteral("The card was refunded, but this terminal could not note it.")};
+    return {};
   }
   if (outcome.unclear()) {
     // The card's mark stays "sent": only the journal's rows learn that the outcome is unclear.
@@ -523,19 +622,17 @@ void CardApprovalsState::onRefundOutcome(const QString &clientReference, int car
       if (r.kind == CardRequest::kRefund && r.clientReference == clientReference)
         if (!store.answerCardRequest(r.key, CardRequest::kUnclear, outcome.reason))
           qCWarning(lcCardApprovals) << "the unclear refund could not be noted: the request stays open as sent";
-    awaitingTerminalAnswer = true;
-    questionReference = clientReference;
-    questionCard = card;
-    notice(QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
-           QStringLiteral("Transaction Error!"));
-    reload();
-    return;
+    const QString unclear = QStringLiteral("No clear answer from the payment terminal: check it before trying again.");
+    notice(unclear, QStringLiteral("Transaction Error!"));
+    return {true, unclear};
   }
-  notice(outcome.requestSent ? QStringLiteral("The terminal declined the refund.")
-                             : QStringLiteral("The payment terminal could not be reached; nothing was refunded."),
-         QStringLiteral("Refund Failed"));
+  const QString failed = outcome.requestSent
+                             ? QStringLiteral("The terminal declined the refund.")
+                             : QStringLiteral("The payment terminal could not be reached; nothing was refunded.");
+  notice(failed, QStringLiteral("Refund Failed"));
   settleRefund(clientReference, card, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
                outcome.requestSent ? QStringLiteral("declined") : QStringLiteral("not sent"), false);
+  return {false, failed};
 }
 
 void CardApprovalsState::answerTerminalQuestion(bool wentThrough) {
@@ -546,22 +643,30 @@ void CardApprovalsState::answerTerminalQuestion(bool wentThrough) {
   questionReference.clear();
   questionCard = -1;
   qCInfo(lcCardApprovals) << "the cashier says the refund" << (wentThrough ? "went through" : "did not go through");
-  settleRefund(reference, card, wentThrough ? CardRequest::kSettled : CardRequest::kDeclined,
-               wentThrough ? QStringLiteral("refunded on the terminal's word") : QStringLiteral("did not go through"),
-               wentThrough);
-}
-
-void CardApprovalsState::settleRefund(const QString &clientReference, int card, const QString &journalState,
-                                      const QString &outcome, bool refunded) {
-  std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
-  // The journal's rows and the card's mark move together; the sale goes once every card is paid back.
-  if (!sale || !sale->answerCardRefund(card, journalState, outcome, refunded ? QStringLiteral("refunded") : QString()))
-    notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
+  failure.clear();
+  if (!settleRefund(reference, card, wentThrough ? CardRequest::kSettled : CardRequest::kDeclined,
+                    wentThrough ? QStringLiteral("refunded on the terminal's word") : QStringLiteral("did not go through"),
+                    wentThrough))
+    failure = QStringLiteral("The answer could not be noted on this terminal.");
   reload();
 }
 
-qint64 CardApprovalsState::terminalMsLeft() const { return refunding ? PaymentTerminalExchange::remainingMs() : -1; }
+bool CardApprovalsState::settleRefund(const QString &clientReference, int card, const QString &journalState,
+                                      const QString &outcome, bool refunded) {
+  std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
+  // The journal's rows and the card's mark move together; the sale goes once every card is paid back.
+  if (sale && sale->answerCardRefund(card, journalState, outcome, refunded ? QStringLiteral("refunded") : QString()))
+    return true;
+  notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
+  return false;
+}
+
+bool CardApprovalsState::refundUnderWay() { return !refundsUnderWay().isEmpty(); }
+
+qint64 CardApprovalsState::terminalMsLeft() const {
+  return refunding || refundUnderWay() ? PaymentTerminalExchange::remainingMs() : -1;
+}
 
 void CardApprovalsState::cancelOnTerminal() {
-  if (refunding) PaymentTerminalExchange::cancel();
+  if (refunding || refundUnderWay()) PaymentTerminalExchange::cancel();
 }

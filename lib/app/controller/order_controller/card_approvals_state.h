@@ -17,6 +17,11 @@
 // unclear) is listed too, with the question: "It went through" records the card as approved on the terminal's
 // word and posts the sale once; "It did not go through" closes the request. Made by the dialog for its life, not
 // registered.
+//
+// The list follows every sale it shows: any write of a sale in flight (the checkout, the upload, another list)
+// reads it again. A refund on the terminal is the process's, not the list's: closed while the terminal is asked,
+// the list goes and the terminal's answer is still noted on the sale (and told); a list opened meanwhile shows
+// the card's refund as sent and asks nothing until that answer is in.
 #include "app/model/order_model/card_approval_listing.h"
 #include "utils/local_storage/sale_record.h"
 
@@ -58,6 +63,8 @@ public:
   bool awaitingTerminalAnswer = false;
   QString questionReference;
   int questionCard = -1;
+  // What went wrong with the last thing the cashier did here, in words ("" none): the dialog keeps it in view.
+  QString failure;
 
   static QString terminalQuestion() { return QStringLiteral("Check the payment terminal. Did the refund go through?"); }
   static QString unknownTitle() { return QStringLiteral("Card payment with an unknown outcome"); }
@@ -98,10 +105,13 @@ public:
   // The cashier's word on the sale's cash: taken (keyed at checkout and never tendered, it counts now), or not
   // taken / handed back (its lines go; a sale left with nothing taken is finished). False when nothing changed.
   bool answerCash(const QString &clientReference, bool taken);
-  // Refunds the sale's next card on the terminal. False when nothing was sent.
-  bool refundCard(const QString &clientReference);
+  // Refunds the sale's card at `card` (its position among the sale's cards; -1: the first one not paid back)
+  // on the terminal. False when nothing was sent.
+  bool refundCard(const QString &clientReference, int card = -1);
   // The cashier's answer to terminalQuestion().
   void answerTerminalQuestion(bool wentThrough);
+  // A card refund of any list waits on the terminal (this list's, or one a closed list sent).
+  static bool refundUnderWay();
   qint64 terminalMsLeft() const;
   void cancelOnTerminal();
 
@@ -112,11 +122,27 @@ Q_SIGNALS:
   void salePosted();
 
 private:
+  // Reads the store again once the current step is done (several writes in a row read it once).
+  void reloadSoon();
+  // The answer of the refund this list sent, noted on the sale already (`unclear`: it waits for the cashier's
+  // word; `failed`: the words of a refund that did not go through).
+  void refundEnded(const QString &clientReference, int card, bool unclear, const QString &failed);
+  // Says `message` in a notice titled `title` and keeps it in view as the list's failure.
+  void fail(const QString &message, const QString &title);
 
   // Every card of the sale is on its invoice: the sale is finished (its cart emptied when the cart is that sale).
-  static void finishRecorded(SaleRecord &sale);
-  void onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome);
+  // False when the record could not be finished (it stays listed).
+  static bool finishRecorded(SaleRecord &sale);
+  // Notes the terminal's answer to a refund on the sale and says it; the failure's words, if it failed.
+  struct RefundNoted {
+    bool unclear = false;
+    QString failed;
+  };
+  static RefundNoted noteRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome);
   // The refund's answer: its journal rows move to `journalState` with `outcome` and the card's mark with them.
-  void settleRefund(const QString &clientReference, int card, const QString &journalState, const QString &outcome,
-                    bool refunded);
+  // False (with a notice) when it could not be written.
+  static bool settleRefund(const QString &clientReference, int card, const QString &journalState, const QString &outcome,
+                           bool refunded);
+
+  bool m_reloadQueued = false;
 };

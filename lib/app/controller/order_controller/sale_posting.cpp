@@ -379,7 +379,7 @@ std::optional<SaleNotice> postNotice(const PostOutcome &posted, bool hasCards) {
       return failedNotice((posted.reason.isEmpty() ? QStringLiteral("The back office refused the invoice.")
                                                    : noticeSentence(posted.reason)) +
                               QStringLiteral(" The card payment is kept on this terminal: tender again, or hand it"
-                                             " back on the Invoice page (\"Refund the card\")."),
+                                             " back on the Invoice page (its \"Refund\" button names the card)."),
                           QStringLiteral("Failed"));
     // Nothing was made and no money is held: the back office's words, or that no invoice came.
     if (!posted.reason.isEmpty()) return failedNotice(posted.reason, QStringLiteral("Failed"));

@@ -56,6 +56,9 @@ bool refundAwaited(const CardApprovalListing &sale) {
 QString postButton() { return QStringLiteral("Post the sale"); }
 QString recordButton() { return QStringLiteral("Record the card"); }
 QString refundButton() { return QStringLiteral("Refund the card"); }
+QString refundCardButton(const ApprovedCard &card) {
+  return QStringLiteral("Refund ") + shown_text::brief(card.modeName, 24) + QLatin1Char(' ') + saleDollars(card.cents);
+}
 QString cashHandedBackButton() { return QStringLiteral("Cash handed back"); }
 QString cashTakenButton() { return QStringLiteral("Cash was taken"); }
 QString cashNotTakenButton() { return QStringLiteral("Cash was not taken"); }
@@ -68,7 +71,9 @@ QStringList buttons(const CardApprovalListing &sale) {
   else if (sale.mayHandBackCash) out << cashHandedBackButton();
   if (sale.mayPost) out << postButton();
   if (sale.mayRecord) out << recordButton();
-  if (sale.mayRefund) out << refundButton();
+  if (sale.mayRefund)
+    for (const ApprovedCard &c : sale.cards)
+      if (c.refund.isEmpty()) out << refundCardButton(c);
   return out;
 }
 
@@ -215,8 +220,7 @@ QString uploadRefusedBackOnList(const QString &localName, const QString &reason)
   const QString words = saidWords(reason);
   return uploadHead(localName) + QStringLiteral(": the back office refused it") +
          (words.isEmpty() ? QString() : QStringLiteral(" (\"") + words + QStringLiteral("\")")) +
-         QStringLiteral(". The sale waits on the Invoice page again, which ") + QStringLiteral("offers ") +
-         quotedButton(refundButton()) + QStringLiteral(" for its card.");
+         QStringLiteral(". The sale waits on the Invoice page again, where its card can be refunded.");
 }
 
 QString uploadSignedOut(int status) {
@@ -269,16 +273,20 @@ QString unreadableLine(const UnreadableSale &row) {
 
 QString listIntro(const QList<CardApprovalListing> &sales, bool unknown) {
   QSet<QString> shown;
-  for (const CardApprovalListing &s : sales)
+  bool refunds = false;
+  for (const CardApprovalListing &s : sales) {
     for (const QString &b : buttons(s)) shown.insert(b);
+    if (s.mayRefund)
+      refunds |= std::any_of(s.cards.cbegin(), s.cards.cend(), [](const ApprovedCard &c) { return c.refund.isEmpty(); });
+  }
   QStringList does;
   if (shown.contains(recordButton()))
     does << quotedButton(recordButton()) + QStringLiteral(" records the card on the invoice the back office holds");
   if (shown.contains(postButton()))
     does << quotedButton(postButton()) + QStringLiteral(" keeps a paid sale on this terminal and uploads it once");
-  if (shown.contains(refundButton()))
-    does << quotedButton(refundButton()) +
-                QStringLiteral(" pays the card back on the terminal when the back office holds no invoice of the sale");
+  if (refunds)
+    does << QStringLiteral("a \"Refund\" button pays back the card it names, on the terminal, when the back office holds no"
+                           " invoice of the sale");
   if (shown.contains(cashHandedBackButton()))
     does << quotedButton(cashHandedBackButton()) + QStringLiteral(" says the cash went back to the customer");
   if (shown.contains(cashTakenButton()))

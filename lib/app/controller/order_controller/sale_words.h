@@ -19,17 +19,20 @@ namespace sale_words {
 // The unfinished sales list's buttons.
 QString postButton();          // "Post the sale"
 QString recordButton();        // "Record the card"
-QString refundButton();        // "Refund the card"
+QString refundButton();        // "Refund the card": what the card buttons are called together
+// The refund button of one card of a sale: "Refund Debit $4.00".
+QString refundCardButton(const ApprovedCard &card);
 QString cashHandedBackButton(); // "Cash handed back"
 QString cashTakenButton();     // "Cash was taken"
 QString cashNotTakenButton();  // "Cash was not taken"
 QString wentThroughButton();   // "It went through"
 QString didNotGoThroughButton(); // "It did not go through"
 
-// The buttons the list shows for `sale` now, in the list's order (the cash answers, then post, record, refund).
+// The buttons the list shows for `sale` now, in the list's order (the cash answers, then post, record, a refund
+// button for each card not paid back).
 QStringList buttons(const CardApprovalListing &sale);
 // What the Invoice page offers for `sale`, as a clause after "which" or "the Invoice page": `offers only handing
-// its money back ("Refund the card")`, `offers "Post the sale" or "Refund the card"`; when the list shows no
+// its money back ("Refund Debit $4.00")`, `offers "Post the sale" or "Refund Debit $4.00"`; when the list shows no
 // button for it, what it waits for.
 QString offers(const CardApprovalListing &sale);
 // "Debit $4.00", each payment line of `sale` that is not a card paid back; `cardEndings` adds " (card ending

@@ -331,7 +331,7 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
   for (int c = 0; c < headers.size(); ++c) m_rowsGrid->addWidget(refundPayLabel(headers[c], head), 0, c);
   for (int i = 0; i < m_state->selectedMethods.size(); ++i) {
     const SelectedPaymentMethod &row = m_state->selectedMethods[i];
-    m_rowsGrid->addWidget(refundPayLabel(QStringLiteral("1"), cell), i + 1, 0);
+    m_rowsGrid->addWidget(refundPayLabel(QString::number(i + 1), cell, QStringLiteral("refundRowNumber_%1").arg(i)), i + 1, 0);
     m_rowsGrid->addWidget(refundPayLabel(row.name, cell, QStringLiteral("refundRowName_%1").arg(i)), i + 1, 1);
     auto *field = new QLineEdit(row.amount);
     field->setObjectName(QStringLiteral("refundAmount_%1").arg(i));
