@@ -1,8 +1,10 @@
 // How the process ends with calls in flight: the transport's close ends every call the local back office holds
-// with a cancelled result (no reachability look-up, nothing new sent), a reply deleted unfinished still ends its
-// call, and a suite that ends with held calls and leaves every controller to the process's static destruction
-// ends clean (no hang, no leak, no double free: CI runs it under the sanitizers). The last case leaves its calls
-// held; main() checks, once the application object is gone, that each of them ended.
+// with a cancelled result (no reachability look-up, nothing new sent) and deletes the network managers it owns
+// (each deletion ends the manager's thread and waits for it), a reply deleted unfinished still ends its call, and a
+// suite that ends with held calls and leaves every controller to the process's static destruction ends clean (no
+// hang, no leak, no double free: CI runs it under the sanitizers). The last case leaves its calls held; main()
+// checks, once the application object is gone, that each of them ended, and, at the process's exit, that OpenSSL
+// was not cleaned up under a manager's thread that may still be freeing its OpenSSL state.
 #include "app/controller/app_end.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
@@ -20,13 +22,14 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/checkout_repository.h"
-#include "utils/network_http/manager_threads.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
 #include <cstdio>
+#include <cstdlib>
+#include <openssl/crypto.h>
 #include <memory>
 
 namespace {
@@ -68,9 +71,14 @@ template <class T> QCoro::Task<void> heldToTheEnd(QCoro::Task<T> call) {
 
 const QString kCancelled = QStringLiteral("Request to API server was cancelled");
 
-// Threads of network managers still running. A manager's thread runs its thread-local destructors, OpenSSL's
-// among them, after its manager's deletion returned: the close waits for them, so none may be left once it returns.
-int managerThreadsRunning() { return int(networkManagerThreads().size()); }
+// Registered first in main(), so it runs after any clean-up OpenSSL registered at exit when first started. A
+// manager's thread frees its OpenSSL state as it exits, after Qt's wait for it has returned: OpenSSL cleaned up at
+// exit could tear its tables down under that thread. OpenSSL answers 0 to a start once it has been cleaned up.
+void openSslWholeAtExit() {
+  if (OPENSSL_init_crypto(0, nullptr) == 1) return;
+  std::fputs("OpenSSL was cleaned up at exit, under network threads that may still be ending\n", stderr);
+  std::_Exit(1);
+}
 
 } // namespace
 
@@ -114,22 +122,27 @@ private Q_SLOTS:
     controllers::registerEntryLate();
   }
   void init() {
+    // Each case starts on an open transport with nothing held, whatever a failed case before it left.
+    NetworkHttp::close(std::chrono::seconds(30));
+    NetworkHttp::reopen();
+    m_office.releaseHeld();
     m_office.clearOverrides();
     m_office.clearJournal();
     m_probes = 0;
   }
 
-  // Calls of each kind held by the back office end as cancelled at the close, at once and without a look-up;
-  // a call while closed is refused without being sent; reopened, calls are answered again.
+  // Calls of each kind held by the back office end as cancelled at the close, at once and without a look-up, and
+  // the manager that sent them is deleted by the close (its thread ended and waited for); a call while closed is
+  // refused without being sent; reopened, calls are answered again on a new manager.
   void closeEndsEveryCallInFlight() {
     holdEverything();
     const QList<Started> calls{start(Call::Get, tenantUrl()), start(Call::Post, invoicesUrl()),
                                start(Call::Page, tenantUrl())};
     QTRY_COMPARE(m_office.heldReplies(), 3);
+    const QPointer<QNetworkAccessManager> client = NetworkHttp::client();
 
-    QVERIFY(managerThreadsRunning() > 0);
     QVERIFY(NetworkHttp::close(std::chrono::seconds(30)));
-    QCOMPARE(managerThreadsRunning(), 0);
+    QVERIFY(!client);
     for (const Started &call : calls) {
       QVERIFY(*call.done);
       QVERIFY(json::at(*call.result, "statusCode").is_null());
@@ -150,15 +163,17 @@ private Q_SLOTS:
     const Json answered = QCoro::waitFor(
         NetworkHttp::getHttpMethod(m_office.baseUrl("SETTING") + "devices/connect-device/connected-device-1", {}));
     QCOMPARE(json::integer(answered, "statusCode"), 200);
+    QVERIFY(NetworkHttp::client() != nullptr);
   }
 
-  // A separate client's request (a picture, a logo, the update steps) held by the back office is aborted at the
-  // close and its manager deleted with the transport's; while closed, its requests are not sent; reopened, a new
-  // manager answers.
+  // The separate client (a picture, a logo, the update steps, the error reports) is one manager apart from the
+  // back office's. Its request held by the back office is aborted at the close and the manager deleted with the
+  // transport's; while closed, its requests are not sent; reopened, a new manager answers.
   void separateClientsCloseWithTheTransport() {
     holdEverything();
-    QPointer<QNetworkAccessManager> manager = NetworkHttp::separateClient("pictures");
-    QCOMPARE(NetworkHttp::separateClient("pictures"), manager.data());
+    QPointer<QNetworkAccessManager> manager = NetworkHttp::separateClient();
+    QCOMPARE(NetworkHttp::separateClient(), manager.data());
+    QVERIFY(manager.data() != NetworkHttp::client());
     QPointer<QNetworkReply> reply = manager->get(QNetworkRequest(QUrl(tenantUrl())));
     bool finished = false;
     connect(reply, &QNetworkReply::finished, this, [&finished] { finished = true; });
@@ -168,23 +183,21 @@ private Q_SLOTS:
     QVERIFY(finished);
     QVERIFY(!reply);
     QVERIFY(!manager);
-    QCOMPARE(managerThreadsRunning(), 0);
     QCOMPARE(m_probes, 0);
 
     // Closed: a request (a picture asked for by a screen that has not gone yet) ends cancelled and is not sent.
     const int sent = int(m_office.journal().size());
-    std::unique_ptr<QNetworkReply> refused(NetworkHttp::separateClient("pictures")->get(QNetworkRequest(QUrl(tenantUrl()))));
+    std::unique_ptr<QNetworkReply> refused(NetworkHttp::separateClient()->get(QNetworkRequest(QUrl(tenantUrl()))));
     QSignalSpy refusedEnded(refused.get(), &QNetworkReply::finished);
     QVERIFY(!refused->isFinished()); // it ends on the event loop, after its caller has connected to it
     QVERIFY(refusedEnded.wait());
     QCOMPARE(refused->error(), QNetworkReply::OperationCanceledError);
     QCOMPARE(int(m_office.journal().size()), sent);
-    QCOMPARE(managerThreadsRunning(), 0);
 
     NetworkHttp::reopen();
     m_office.releaseHeld();
     m_office.clearOverrides();
-    std::unique_ptr<QNetworkReply> again(NetworkHttp::separateClient("pictures")->get(
+    std::unique_ptr<QNetworkReply> again(NetworkHttp::separateClient()->get(
         QNetworkRequest(QUrl(m_office.baseUrl("SETTING") + "devices/connect-device/connected-device-1"))));
     QTRY_VERIFY(again->isFinished());
     QCOMPARE(again->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -215,7 +228,7 @@ private Q_SLOTS:
     startTask(heldToTheEnd(CheckoutRepository::postInvoice(KeptValue(Json{{"customer", "Guest"}}), QStringLiteral("end-1"))),
               "an invoice post held at the end");
     // A separate client's request too: it ends with the transport's close.
-    QNetworkReply *picture = NetworkHttp::separateClient("pictures")->get(QNetworkRequest(QUrl(tenantUrl())));
+    QNetworkReply *picture = NetworkHttp::separateClient()->get(QNetworkRequest(QUrl(tenantUrl())));
     ++g_leftInFlight;
     connect(picture, &QNetworkReply::finished, [] { ++g_leftEnded; });
     QTRY_COMPARE(m_office.heldReplies(), 4);
@@ -232,6 +245,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char **argv) {
+  std::atexit(openSslWholeAtExit);
   int status = 0;
   int endedBeforeTheApplication = 0;
   {

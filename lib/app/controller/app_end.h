@@ -4,9 +4,11 @@
 //
 //   1. The transport closes (NetworkHttp::close): no request is sent any more and a failure runs no
 //      reachability look-up; every reply it holds is aborted; the event loop runs, at most kTransportBound,
-//      until every call has resumed with its cancelled result; then its network managers (the back office's and
-//      NetworkHttp::separateClient's) are deleted, which joins their threads. Controllers, stores and screens
-//      still exist while those calls end; a request any of them makes later is not sent.
+//      until every call has resumed with its cancelled result; then its two network managers (the back office's
+//      and NetworkHttp::separateClient's) are deleted, each ending its thread and waiting for it. OpenSSL is not
+//      cleaned up at exit, so such a thread still freeing its own OpenSSL state as it exits finds OpenSSL whole.
+//      Controllers, stores and screens still exist while those calls end; a request any of them makes later is
+//      not sent.
 //   2. Print work still queued on the print server ends (the terminal: printer_utils::closePrinting).
 //   3. The exit handler (the terminal: app_startup::runExitHandler, registered by the entry sequence and so
 //      connected after step 1 and 2): the synchronisation manager disposed, the closing time written.

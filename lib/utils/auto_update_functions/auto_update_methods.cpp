@@ -52,7 +52,7 @@ Settings defaults() {
 
 QNetworkAccessManager *plainClient() {
   // The plain client of the update steps: no session headers, no cookies; closed with the transport.
-  return NetworkHttp::separateClient("update");
+  return NetworkHttp::separateClient();
 }
 
 QNetworkRequest plainRequest(const QUrl &url) {

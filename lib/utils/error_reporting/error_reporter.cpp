@@ -275,7 +275,7 @@ QCoro::Task<void> ErrorReporter::flush() {
     req.setHeader(QNetworkRequest::UserAgentHeader, clientName());
     req.setTransferTimeout(m_options.requestTimeoutMs);
     // A manager owned with the transport's: the close aborts this upload (it is kept for the next start).
-    const HeldReply reply(NetworkHttp::separateClient("error reports")->post(req, body));
+    const HeldReply reply(NetworkHttp::separateClient()->post(req, body));
     m_sending = reply.get();
     co_await ReplyEnded{reply.get()};
     if (!self || m_closing) co_return;

@@ -1,7 +1,6 @@
 #include "utils/network_http/network_http.h"
 #include "core/log.h"
 #include "utils/network_http/call_deadlines.h"
-#include "utils/network_http/manager_threads.h"
 #include "utils/network_http/reply_ended.h"
 #include "core/json.h"
 #include "core/on_worker.h"
@@ -16,6 +15,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostInfo>
 #include <QHttpMultiPart>
@@ -28,10 +28,10 @@
 #include <QSslError>
 #include <algorithm>
 #include <memory>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtDebug>
+#include <openssl/crypto.h>
 
 #include <memory>
 #include <optional>
@@ -52,8 +52,8 @@ struct TransportState {
   // Made on first use, a child of the application object: it never outlives the application, and close()
   // deletes it before anything the calls' callers stand on goes.
   QPointer<QNetworkAccessManager> client;
-  // separateClient()'s managers, by purpose: owned like the client and closed with it.
-  QHash<QByteArray, QPointer<QNetworkAccessManager>> separate;
+  // separateClient()'s manager: owned like the client and closed with it.
+  QPointer<QNetworkAccessManager> separate;
   // Set by close() until reopen(): no request goes, and a failure is worded without the reachability look-up.
   bool closing = false;
   // Calls between their start and their result (getImpl, sendImpl): close() waits for none to be left.
@@ -697,13 +697,9 @@ protected:
 
 } // namespace
 
-QNetworkAccessManager *NetworkHttp::separateClient(const char *purpose) {
-  QPointer<QNetworkAccessManager> &manager = state().separate[QByteArray(purpose)];
-  if (!manager) {
-    manager = new SeparateManager(QCoreApplication::instance());
-    manager->setObjectName(QString::fromLatin1(purpose));
-  }
-  return manager;
+QNetworkAccessManager *NetworkHttp::separateClient() {
+  if (!state().separate) state().separate = new SeparateManager(QCoreApplication::instance());
+  return state().separate;
 }
 
 namespace {
@@ -721,24 +717,33 @@ int abortHeld(QNetworkAccessManager *manager) {
   return aborted;
 }
 
-// Deletes the managers and waits until their threads are gone. Deleting a manager waits for its thread to finish
-// its work, but Qt's threads on Unix are detached: the thread then still runs its thread-local destructors (OpenSSL
-// frees its per-thread state there) and, under load, may still be running when the process ends, its TLS state
-// never freed. Qt's wait also gives up after 5 s and leaves the thread running. So the close waits, serving the
-// event loop (in case what holds a thread waits on this one), until none of the manager threads that ran before the
-// deletion is left, or until `deadline`.
-void deleteManagers(const QList<QPointer<QNetworkAccessManager>> &managers, const QDeadlineTimer &deadline) {
-  const QSet<QString> before = networkManagerThreads();
+// Deletes the managers. Each manager runs its requests in a thread of its own that only the manager reaches (Qt makes
+// it at the first request and keeps it private); deleting the manager deletes the replies it still holds (a call
+// waiting on one resumes cancelled), ends that thread and waits for it to finish. Qt's wait gives up after 5 s and
+// leaves the thread running: a deletion that took that long is logged.
+void deleteManagers(const QList<QPointer<QNetworkAccessManager>> &managers) {
   // A reply made since the aborts (refused, the transport closing) ends now rather than with its deletion.
   for (const QPointer<QNetworkAccessManager> &manager : managers) abortHeld(manager);
-  for (const QPointer<QNetworkAccessManager> &manager : managers) delete manager.data();
-  const auto stillRunning = [&before] { return !before.isEmpty() && networkManagerThreads().intersects(before); };
-  while (stillRunning() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
+  for (const QPointer<QNetworkAccessManager> &manager : managers) {
+    if (!manager) continue;
+    QElapsedTimer took;
+    took.start();
+    delete manager.data();
+    if (took.elapsed() >= 5000)
+      qCWarning(lcTransport).noquote() << "Transport closed with a network manager's thread still running after"
+                                       << took.elapsed() << "ms";
   }
-  if (stillRunning()) qCWarning(lcTransport).noquote() << "Transport closed with a network manager's thread still running";
 }
+
+// OpenSSL's process-wide state stays until the process is gone: OpenSSL does not clean itself up at exit. A manager's
+// thread frees its own OpenSSL state only as it exits, after its work has finished and Qt's wait for it has returned
+// (thread-local destructors; Qt's threads are detached, so nothing can wait for that). With OpenSSL's clean-up at
+// exit, a process that ended at that moment tore OpenSSL's tables down under that thread: the thread's state was lost
+// (a leak report under the sanitizer) or freed against tables already gone. Kept whole, the thread always finds what
+// it frees. The first start of OpenSSL in a process decides whether its clean-up at exit is registered, so this runs
+// when the transport's library is loaded, before anything in the process starts OpenSSL.
+void keepOpenSslToTheEnd() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+Q_CONSTRUCTOR_FUNCTION(keepOpenSslToTheEnd)
 
 } // namespace
 
@@ -747,8 +752,7 @@ bool NetworkHttp::close(std::chrono::milliseconds bound) {
   s.closing = true;
   // Aborting a reply finishes it at once: its call resumes with a cancelled result (and, closing, runs no
   // look-up); a call that then asks for another is refused.
-  int aborted = abortHeld(s.client);
-  for (const QPointer<QNetworkAccessManager> &manager : std::as_const(s.separate)) aborted += abortHeld(manager);
+  const int aborted = abortHeld(s.client) + abortHeld(s.separate);
   if (aborted > 0) qCInfo(lcTransport).noquote() << "Transport closing:" << aborted << "requests in flight aborted";
   // What is left in flight (a page parsed on a worker, a caller's own awaits) ends on the event loop.
   const QDeadlineTimer deadline(bound);
@@ -763,11 +767,12 @@ bool NetworkHttp::close(std::chrono::milliseconds bound) {
   }
   const bool drained = s.inFlight <= 0;
   if (!drained) qCWarning(lcTransport).noquote() << "Transport closed with" << s.inFlight << "calls still in flight";
-  // Deleting a manager joins its thread; a reply still held goes with it and its call resumes as cancelled.
-  QList<QPointer<QNetworkAccessManager>> managers{s.client};
-  for (const QPointer<QNetworkAccessManager> &manager : std::as_const(s.separate)) managers.append(manager);
+  // Deleting a manager ends its thread; a reply still held goes with it and its call resumes as cancelled. A call
+  // that resumes meanwhile and asks for a manager gets a new one, which sends nothing while closed.
+  const QList<QPointer<QNetworkAccessManager>> managers{s.client, s.separate};
+  s.client.clear();
   s.separate.clear();
-  deleteManagers(managers, QDeadlineTimer(std::max(bound, std::chrono::milliseconds(5000))));
+  deleteManagers(managers);
   s.groups.clear();
   return drained;
 }

@@ -147,17 +147,17 @@ public:
 
   // The process-wide client: made on first use as a child of the application object.
   static QNetworkAccessManager *client();
-  // A manager for requests outside the back office's API (a receipt's logo, a picture, the update steps): its
-  // own cookies and none of the session's headers. One per `purpose`, made on first use as a child of the
-  // application object; close() aborts its replies (each finishes at once) and deletes it with the client. While
-  // the transport is closed its requests are not sent: each reply ends with OperationCanceledError.
-  static QNetworkAccessManager *separateClient(const char *purpose);
+  // The manager of every request outside the back office's API (a receipt's logo, the pictures, the update steps,
+  // the error reports), one for them all: their callers build their own requests, with none of the session's
+  // headers, and its cookies are its own. While the transport is closed it sends nothing: each of its replies ends
+  // with OperationCanceledError. Made on first use as a child of the application object.
+  static QNetworkAccessManager *separateClient();
 
   // Ends the transport (the first step of the application's end, app_end.h): marks it closing (no request is
   // sent any more, and a failure runs no reachability look-up), aborts every reply it holds, runs the event
-  // loop until no call is in flight or `bound` has passed, then deletes the client and the separate clients,
-  // and waits, within the bound, until their threads are gone (Qt's threads are detached: a deleted manager's
-  // thread still runs its thread-local destructors, OpenSSL's among them, after the deletion returns).
+  // loop until no call is in flight or `bound` has passed, then deletes the client and the separate client: each
+  // deletion ends the manager's thread and waits for it (Qt's own wait, at most 5 s). OpenSSL is not cleaned up at
+  // the process's exit, so a thread still freeing its OpenSSL state as it exits finds OpenSSL whole.
   // Every call still waiting resumes with a cancelled result. False when calls were still in flight at the
   // bound. It stays closed until reopen() (suites that go on after draining).
   static bool close(std::chrono::milliseconds bound);

@@ -472,7 +472,7 @@ QHash<QString, QImage> &logoCache() {
   return cache;
 }
 
-QNetworkAccessManager &logoNetwork() { return *NetworkHttp::separateClient("receipt logo"); }
+QNetworkAccessManager &logoNetwork() { return *NetworkHttp::separateClient(); }
 
 QImage builtInLogo() { return QImage(assetFile(QStringLiteral("assets/images/png/Veltora_Recipt_logo.png"))); }
 

@@ -58,7 +58,7 @@ QString fieldStyle() {
 
 QNetworkAccessManager &pictures() {
   // No disk cache: a customer's document is never written to disk by the terminal.
-  return *NetworkHttp::separateClient("customer pictures");
+  return *NetworkHttp::separateClient();
 }
 
 // A line with a tick box that reports taps; it can be shown disabled.

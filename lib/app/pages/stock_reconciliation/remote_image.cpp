@@ -11,7 +11,7 @@
 #include <QUrl>
 
 namespace {
-QNetworkAccessManager &images() { return *NetworkHttp::separateClient("product pictures"); }
+QNetworkAccessManager &images() { return *NetworkHttp::separateClient(); }
 } // namespace
 
 QString RemoteImage::resolve(const QString &address) {
