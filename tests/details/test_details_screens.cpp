@@ -391,6 +391,8 @@ private Q_SLOTS:
     QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_VERIFY(m_toasts.has(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"),
                              QStringLiteral("success")));
+    // Every request sent so far has been answered: a second post would be in the journal by now.
+    QTRY_VERIFY_WITH_TIMEOUT(noRequestInFlight(), 10000);
     QCOMPARE(posts("STOCK_RECONSILIATION").size(), size_t(1));
     const Json body = posts("STOCK_RECONSILIATION")[0]["json"];
     QCOMPARE(body["reconciliation"]["is_back_room"], Json(true));
