@@ -26,6 +26,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/call_deadlines.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/cash_amount_line.h"
 #include "utils/repository/sign_in_repository.h"
@@ -125,6 +126,7 @@ private Q_SLOTS:
   }
 
   void cleanup() {
+    NetworkHttp::setDeadlineInstead(call_deadlines::lookup, std::nullopt);
     // Background saves of the last sign-in end before the store goes away.
     settle();
     Get::reset();
@@ -301,11 +303,14 @@ private Q_SLOTS:
     dataStorages().write("username", Json("cashier"));
     auth()->deviceNameController.set("Counter 3");
     const GetStoreData store{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")};
-    // Two clicks while the first request runs: one request.
-    m_office.setOverride("SETTING", "GET", "devices/add/manual", {.delayMs = 200, .times = -1});
+    // Two clicks while the first request runs: one request. The first's answer is held at the back office
+    // until the second click has been refused.
+    m_office.setOverride("SETTING", "GET", "devices/add/manual", {.times = 1, .hold = true});
     auto first = auth()->registerDevice(nullptr, store, "  manual-device-1 ");
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
     auto second = auth()->registerDevice(nullptr, store, "manual-device-1");
     QVERIFY(!waitOrThrow(std::move(second)));
+    QCOMPARE(m_office.releaseHeld(), 1);
     QVERIFY(waitOrThrow(std::move(first)));
     const Json calls = m_office.journal("SETTING");
     QCOMPARE(int(calls.size()), 1);
@@ -1082,14 +1087,29 @@ private Q_SLOTS:
 
   void drawerListLoadRunsOnce() {
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.delayMs = 150});
+    // The first load's answer is held at the back office until the second caller is waiting on it.
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.times = 1, .hold = true});
+    // The held answer never meets the deadline, however long the machine takes.
+    NetworkHttp::setDeadlineInstead(call_deadlines::lookup, std::chrono::hours(1));
     CashController *cash = Get::find<CashController>();
     auto first = cash->initDrawerListData(nullptr);
     QVERIFY(cash->isDrawerListLoading.value());
-    waitOrThrow(cash->initDrawerListData(nullptr)); // waits for the running load
+    bool secondDone = false;
+    auto secondLoad = [&]() -> QCoro::Task<void> {
+      co_await cash->initDrawerListData(nullptr); // waits for the running load
+      secondDone = true;
+    };
+    QCoro::Task<void> second = secondLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QVERIFY(!secondDone);
+    QVERIFY(cash->isDrawerListLoading.value());
+    QCOMPARE(m_office.releaseHeld(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(secondDone, 10000);
+    NetworkHttp::setDeadlineInstead(call_deadlines::lookup, std::nullopt);
     QVERIFY(!cash->isDrawerListLoading.value());
     QVERIFY(cash->isDrawerListLoaded.value());
     waitOrThrow(std::move(first));
+    waitOrThrow(std::move(second));
     QCOMPARE(int(m_office.journal("CASHMANAGEMENT").size()), 1);
   }
 

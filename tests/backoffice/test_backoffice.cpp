@@ -214,10 +214,12 @@ private Q_SLOTS:
   }
 
   void overrideStallsUntilTheClientGivesUp() {
-    office.setOverride("AUTH", "POST", "auth/*", RouteOverride{.delayMs = 20000});
+    // Held until the release, which comes only after the client gave up.
+    office.setOverride("AUTH", "POST", "auth/*", RouteOverride{.hold = true});
     const Answer a = call("POST", office.baseUrl("AUTH") + "auth/login", "{}", {}, 300);
     QCOMPARE(a.error, QNetworkReply::OperationCanceledError);
     office.clearOverrides();
+    office.releaseHeld(); // to a client that has gone
     QCOMPARE(call("POST", office.baseUrl("AUTH") + "auth/login", "{}").status, 401);
   }
 

@@ -679,12 +679,17 @@ private Q_SLOTS:
   // The controller goes while a scan waits on the back office: the scan ends as not handled when the answer
   // comes, without the controller.
   void closingDuringABackOfficeLookUp() {
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
-                         reply(Json{{"message", "Item not found"}}, 300, -1, 404));
+    // The look-up's answer is held at the back office until the controller has gone.
+    RouteOverride held = reply(Json{{"message", "Item not found"}}, 0, 1, 404);
+    held.hold = true;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", held);
     auto *own = new ProductController;
     auto unknown = own->handleAddToCartByUpcAndBatch(nullptr, false, byUpc(QStringLiteral("099999999993")));
-    QTRY_COMPARE(own->lookingUpCodes.value(), QStringList{"099999999993"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QCOMPARE(own->lookingUpCodes.value(), QStringList{"099999999993"});
+    QVERIFY(!unknown.isReady());
     delete own;
+    m_office.releaseHeld(); // to the client, if it still waits
     QCOMPARE(QCoro::waitFor(std::move(unknown)), std::optional<bool>(false));
     QCOMPARE(itemLookups(), 1);
     QVERIFY(lineCodes().isEmpty());

@@ -400,11 +400,19 @@ private Q_SLOTS:
     c().editCustomerId = QStringLiteral("CUST-2024-00001");
     waitOrThrow(c().initCustomerGroups(nullptr));
     QVERIFY(!c().customerGroupRecords.value().isEmpty());
-    m_office.setOverride("CUSTOMER", "GET", "customers", reply(Json{{"result", Json::array({Json{{"id", "LATE"}}})}}, 500));
-    m_office.setOverride("CUSTOMER", "GET", "customers/*", reply(Json{{"result", {{"customer", {{"id", "LATE"}}}}}}, 500));
+    // Both answers are held at the back office until the sign-out is done.
+    RouteOverride lateList = reply(Json{{"result", Json::array({Json{{"id", "LATE"}}})}}, 0, 1);
+    lateList.hold = true;
+    RouteOverride lateRecord = reply(Json{{"result", {{"customer", {{"id", "LATE"}}}}}}, 0, 1);
+    lateRecord.hold = true;
+    m_office.setOverride("CUSTOMER", "GET", "customers", lateList);
+    m_office.setOverride("CUSTOMER", "GET", "customers/*", lateRecord);
     auto search = c().getCustomers(nullptr, true, true);
     auto open = c().getCustomerByID(QStringLiteral("CUST-2024-00001"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 2, 10000);
     c().onSignOut();
+    // The answers arrive after the sign-out (to a client that still waits for them, if any).
+    m_office.releaseHeld();
     waitOrThrow(std::move(search));
     waitOrThrow(std::move(open));
     QVERIFY(c().customerList.value().isEmpty());

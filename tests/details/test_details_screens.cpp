@@ -378,16 +378,21 @@ private Q_SLOTS:
              c->countedList.value()[0].backRoomStock);
     QCOMPARE(m_office.journal("STOCK_RECONSILIATION").size(), fetches);
 
-    // Two presses while the back office has not answered: one request, the button saying so.
-    RouteOverride slow;
-    slow.delayMs = 300;
-    slow.times = 1;
-    m_office.setOverride("STOCK_RECONSILIATION", "POST", "reconciliations", slow);
+    // Two presses while the back office holds the first one's answer: one request, the button saying so.
+    RouteOverride held;
+    held.hold = true;
+    held.times = 1;
+    m_office.setOverride("STOCK_RECONSILIATION", "POST", "reconciliations", held);
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
     QCOMPARE(screen->createButton()->text(), QStringLiteral("Please wait..."));
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QCOMPARE(screen->createButton()->text(), QStringLiteral("Please wait..."));
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_VERIFY(m_toasts.has(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"),
                              QStringLiteral("success")));
+    // Every request sent so far has been answered: a second post would be in the journal by now.
+    QTRY_VERIFY_WITH_TIMEOUT(noRequestInFlight(), 10000);
     QCOMPARE(posts("STOCK_RECONSILIATION").size(), size_t(1));
     const Json body = posts("STOCK_RECONSILIATION")[0]["json"];
     QCOMPARE(body["reconciliation"]["is_back_room"], Json(true));

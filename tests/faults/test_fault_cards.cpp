@@ -179,10 +179,11 @@ class TestFaultCards : public QObject, public SaleSuite {
     const Json posts = postsTo("/api/invoices");
     return posts.empty() ? QString() : json::str(posts[0], "client_reference");
   }
-  // The route runs (what it books stays) and its reply is held past the kill.
+  // The route runs (what it books stays) and its reply is held at the back office: it never comes before the
+  // kill, however long the machine takes to get there.
   static RouteOverride heldReply() {
     RouteOverride o;
-    o.delayMs = 120000;
+    o.hold = true;
     return o;
   }
   // The dialog of the Invoice page as sign-in opens it, once it has asked the back office.
@@ -483,10 +484,13 @@ private Q_SLOTS:
     RouteOverride o;
     o.times = 1;
     if (override == 1) {
-      // Held before its route runs: nothing is booked while the terminal waits.
-      o = reply(Json{{"message", "held"}}, 120000, 1, 200);
+      // Its body stands for the route's answer, so the route never runs: nothing is booked while the terminal
+      // waits, and the reply waits for a release that never comes.
+      o = reply(Json{{"message", "held"}}, 0, 1, 200);
+      o.hold = true;
     } else if (override == 2) {
-      o.delayMs = 120000;
+      // The route runs (the invoice is made); its reply is held past the kill.
+      o.hold = true;
     } else if (override == 5) {
       // Its body stands for the route's answer, so the route never runs; the reply waits for a release that
       // never comes.

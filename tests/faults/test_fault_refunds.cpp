@@ -45,10 +45,11 @@
 using B = FakeTerminal::Behaviour;
 
 namespace {
-// The route runs (what it books stays) and its reply is held past the kill.
+// The route runs (what it books stays) and its reply is held at the back office: it never comes before the kill,
+// however long the machine takes to get there.
 RouteOverride heldReply() {
   RouteOverride o;
-  o.delayMs = 120000;
+  o.hold = true;
   return o;
 }
 } // namespace

@@ -113,6 +113,17 @@ class TestFaultSync : public QObject {
     return keys;
   }
 
+  // The answer to the catalogue's third page (from the 400th product) waits at the back office until released:
+  // a run killed while it waits on it has stored two pages and cannot have gone further, whatever the load.
+  static RouteOverride thirdPageHeld() {
+    RouteOverride o;
+    o.query = QStringLiteral("start=400");
+    o.hold = true;
+    return o;
+  }
+  // The child has stored two pages and waits on the third's held answer.
+  bool waitsOnThirdPage(const QByteArray &out) const { return out.contains("PAGE 400") && m_office.heldReplies() == 1; }
+
   int streamCount() {
     const Json streams = json::at(m_office.state(), "streams");
     return streams.is_array() ? int(streams.size()) : 0;
@@ -276,12 +287,11 @@ private Q_SLOTS:
     dataStorages().write(key("username"), Json(""));
     m_stores.close();
 
-    // Pages come slowly, so the kill lands in the middle of the run.
-    RouteOverride slow;
-    slow.delayMs = 300;
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", slow);
+    // The third page's answer is held at the back office, so the kill lands in the middle of the run: two pages
+    // stored, the child waiting on the third.
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", thirdPageHeld());
     const KilledChild child = runThenKill(QStringLiteral(SYNC_CHILD), {m_stores.folder(), m_office.stateDir()},
-                                          [](const QByteArray &out) { return out.contains("PAGE 400"); }, 60000);
+                                          [this](const QByteArray &out) { return waitsOnThirdPage(out); }, 60000);
     QVERIFY2(child.reached, child.out.constData());
     QVERIFY(child.killed);
 
@@ -335,12 +345,11 @@ private Q_SLOTS:
     AuthenticationController::saveDeviceWarehouse(riverside);
     m_stores.close();
 
-    RouteOverride slow;
-    slow.delayMs = 300;
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", slow);
+    // Killed while it waits on Riverside's third page, held at the back office.
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", thirdPageHeld());
     m_office.clearJournal();
     const KilledChild child = runThenKill(QStringLiteral(SYNC_CHILD), {m_stores.folder(), m_office.stateDir()},
-                                          [](const QByteArray &out) { return out.contains("PAGE 400"); }, 60000);
+                                          [this](const QByteArray &out) { return waitsOnThirdPage(out); }, 60000);
     QVERIFY2(child.reached, child.out.constData());
     QVERIFY(child.killed);
     m_office.clearOverrides();

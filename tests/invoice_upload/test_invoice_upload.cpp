@@ -64,12 +64,13 @@ Json sale(int n, bool withItems = true) {
               {"taxes", nullptr}};
 }
 
-RouteOverride faultOverride(int status, std::optional<Json> body = std::nullopt, int times = -1, int delayMs = 0) {
+// `held`: the reply waits at the back office until the case releases it (or for good, in a child that is killed).
+RouteOverride faultOverride(int status, std::optional<Json> body = std::nullopt, int times = -1, bool held = false) {
   RouteOverride o;
   o.status = status;
   o.json = std::move(body);
   o.times = times;
-  o.delayMs = delayMs;
+  o.hold = held;
   return o;
 }
 
@@ -539,13 +540,19 @@ private Q_SLOTS:
 
   void aSecondStartDuringARunStartsNothing() {
     const QStringList refs = addSales(3);
-    m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(0, std::nullopt, -1, 300));
+    // The first POST's answer is held at the back office while the second start is tried.
+    m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(0, std::nullopt, 1, true));
     QVERIFY(m_sync->startSync());
     QVERIFY(m_sync->isSyncing.value());
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
     QVERIFY(!m_sync->startSync());
-    QCoro::waitFor(m_sync->sync()); // returns at once: a run is under way
+    QCoro::Task<void> second = m_sync->sync();
+    QVERIFY(second.isReady()); // returns at once: a run is under way
+    QCoro::waitFor(std::move(second));
     QVERIFY(m_sync->isSyncing.value());
+    QCOMPARE(invoicePosts().size(), size_t(1));
     QSignalSpy finished(m_sync, &InvoiceSyncController::runFinished);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QVERIFY(finished.wait(20000));
     QCOMPARE(invoicePosts().size(), size_t(3));
     runUntilCleanAndCheck(refs, 0);
@@ -634,9 +641,9 @@ private Q_SLOTS:
     QFETCH(QString, point);
     const QStringList refs = addSales(3);
     if (point == "marked") // the POST reaches the back office, which waits and makes nothing
-      m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(503, Json{{"message", "later"}}, -1, 60000));
-    else if (point == "accepted") // the route runs at once; its answer waits
-      m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(0, std::nullopt, -1, 60000));
+      m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(503, Json{{"message", "later"}}, -1, true));
+    else if (point == "accepted") // the route runs at once; its answer is held past the kill
+      m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(0, std::nullopt, -1, true));
 
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

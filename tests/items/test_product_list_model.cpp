@@ -319,14 +319,19 @@ private Q_SLOTS:
   }
 
   void secondLoadWhileOneRunsReturnsAtOnce() {
-    RouteOverride slow;
-    slow.delayMs = 300;
-    slow.json = Json{{"statusCode", 200}, {"result", Json::array({Json{{"id", "g1"}, {"name", "Slow"}}})}};
-    m_office.setOverride("CATALOGS", "GET", "item-groups", slow);
+    // The first load's answer is held at the back office until the second load has returned.
+    RouteOverride held;
+    held.hold = true;
+    held.times = 1;
+    held.json = Json{{"statusCode", 200}, {"result", Json::array({Json{{"id", "g1"}, {"name", "Slow"}}})}};
+    m_office.setOverride("CATALOGS", "GET", "item-groups", held);
     m_office.clearJournal();
     auto first = grid().getAllItemsGroup();
     QVERIFY(grid().isLoadingItemGroups.value());
-    QCoro::waitFor(grid().getAllItemsGroup());
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QCoro::waitFor(grid().getAllItemsGroup()); // returns at once: the first load's answer is still held
+    QVERIFY(grid().isLoadingItemGroups.value());
+    QCOMPARE(m_office.releaseHeld(), 1);
     QCoro::waitFor(std::move(first));
     QCOMPARE(m_office.journal(QStringLiteral("CATALOGS")).size(), size_t(1));
     QCOMPARE(tabNames(), (QStringList{"All Items", "Slow"}));

@@ -152,6 +152,7 @@ private Q_SLOTS:
   }
 
   void cleanup() {
+    NetworkHttp::setDeadlineInstead(call_deadlines::signIn, std::nullopt);
     // A synchronisation still running must end before its manager goes away.
     if (auto *sync = Get::tryFind<ProductSyncManager>()) {
       sync->dispose();
@@ -286,10 +287,14 @@ private Q_SLOTS:
     QCOMPARE(json::str(json::at(getSavedWareHouseData(), ""), "id"), QStringLiteral("WH-003"));
     QTest::keyClicks(manual->deviceNameInput(), QStringLiteral("Till 2"));
 
-    // A slow reply and a double click: one request.
-    m_office.setOverride("SETTING", "GET", "devices/add/manual", RouteOverride{.delayMs = 300});
+    // A second click while the back office holds the first one's answer: one request.
+    m_office.setOverride("SETTING", "GET", "devices/add/manual", RouteOverride{.times = 1, .hold = true});
     click(manual->nextButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
     click(manual->nextButton());
+    settle();
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/devices/add/manual"), 1);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/devices/add/manual"), 1);
     const Json sent = m_office.journal("SETTING");
@@ -371,7 +376,10 @@ private Q_SLOTS:
 
   void passcodeDoubleClickSendsOnce() {
     openPickerOnConnectedDevice();
-    m_office.setOverride("AUTH", "POST", "auth/login", RouteOverride{.delayMs = 300});
+    // The sign-in's answer is held at the back office until the second click has been handled.
+    m_office.setOverride("AUTH", "POST", "auth/login", RouteOverride{.times = 1, .hold = true});
+    // The held answer never meets the deadline (an offline sign-in), however long the machine takes.
+    NetworkHttp::setDeadlineInstead(call_deadlines::signIn, std::chrono::hours(1));
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
     QTest::keyClicks(screen<UserNameScreen>()->input(), QStringLiteral("cashier"));
     click(screen<UserNameScreen>()->submitButton());
@@ -380,11 +388,16 @@ private Q_SLOTS:
     QTest::keyClicks(pass->passcodeInput(), QStringLiteral("1111"));
     QTRY_VERIFY(auth()->passCodeStatus.value());
     click(pass->submitButton());
-    QTRY_VERIFY(pass->isBusy());
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QVERIFY(pass->isBusy());
     QCOMPARE(pass->submitButton()->label(), QStringLiteral("Logging.."));
     click(pass->submitButton());
     QVERIFY(m_notices->has(QStringLiteral("Please wait...!"), QStringLiteral("Logging in")));
+    settle();
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/passcode"));
+    NetworkHttp::setDeadlineInstead(call_deadlines::signIn, std::nullopt);
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
   }
 
