@@ -1,0 +1,1 @@
+// Builds one of the layers' precompiled headers (lib/pch); holds no code.
