@@ -1,1 +1,0 @@
-// Builds one of the layers' precompiled headers (lib/pch); holds no code.
