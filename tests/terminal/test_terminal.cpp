@@ -266,9 +266,10 @@ private Q_SLOTS:
   }
 
   void aLateReplyIsNeverRead() {
+    // The terminal holds its approval until the exchange has timed out: however slow the machine, the answer
+    // cannot come first.
     PaymentTerminalExchange::setTimeouts(10s, 100ms);
-    m_fake->setDelayMs(400);
-    m_fake->script({B::Delay, B::Delay});
+    m_fake->script({B::Hold});
     auto late = std::make_shared<Run>();
     PaymentTerminalExchange::sale(12.5, [late](const TerminalOutcome &o) {
       ++late->calls;
@@ -277,8 +278,9 @@ private Q_SLOTS:
     QTRY_COMPARE_WITH_TIMEOUT(late->calls, 1, 10000);
     QCOMPARE(late->outcome.kind, Kind::TimedOut);
     QTRY_COMPARE(m_fake->closedConnections(), 1);
-    // The terminal's late write finds a closed connection; nothing more reaches the caller. A second sale,
-    // answered after the same delay, is answered after the first one's late write was due.
+    // The terminal's late write finds a closed connection; nothing more reaches the caller, and the next sale
+    // reads its own answer only.
+    QCOMPARE(m_fake->releaseHeld(), 1);
     PaymentTerminalExchange::resetTimeouts();
     const Run next = runSale(12.5);
     QVERIFY(next.outcome.approved());

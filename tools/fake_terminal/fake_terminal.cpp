@@ -100,6 +100,12 @@ Json FakeTerminal::approval(const Json &request) {
   return Json{{"message", "MSG"}, {"data", inner}};
 }
 
+int FakeTerminal::releaseHeld() {
+  const QList<std::function<void()>> held = std::exchange(m_held, {});
+  for (const std::function<void()> &send : held) send();
+  return int(held.size());
+}
+
 std::optional<FakeTerminal::Behaviour> FakeTerminal::behaviourNamed(const QString &name) {
   static const QList<QPair<QString, Behaviour>> names{
       {"approve", Behaviour::Approve},
@@ -118,7 +124,8 @@ std::optional<FakeTerminal::Behaviour> FakeTerminal::behaviourNamed(const QStrin
       {"lower-success", Behaviour::LowerSuccess},
       {"no-cmd-result", Behaviour::NoCmdResult},
       {"bare-json", Behaviour::BareJson},
-      {"success-inside", Behaviour::SuccessInside}};
+      {"success-inside", Behaviour::SuccessInside},
+      {"hold", Behaviour::Hold}};
   for (const auto &n : names)
     if (n.first == name) return n.second;
   return std::nullopt;
@@ -225,6 +232,7 @@ bool FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
     send(frame(reply));
     break;
   case Behaviour::Delay: QTimer::singleShot(m_delayMs, this, [send, reply] { send(frame(reply)); }); break;
+  case Behaviour::Hold: m_held.append([send, reply] { send(frame(reply)); }); break;
   case Behaviour::Silence: break;
   case Behaviour::Close: socket->disconnectFromHost(); break;
   case Behaviour::Garbage: send(QByteArray("\xff\xfe not a frame {{ ") + frame(reply)); break;

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -38,7 +39,8 @@ public:
     LowerSuccess, // result "success"
     NoCmdResult,  // data without cmdResult
     BareJson,     // the approval without STX/ETX
-    SuccessInside // result "Transaction Success (offline)"
+    SuccessInside, // result "Transaction Success (offline)"
+    Hold          // the approval is written only when releaseHeld() is called
   };
 
   struct Exchange {
@@ -69,6 +71,10 @@ public:
   // The behaviours of the next exchanges, in order; when used up, the default (demo) rule applies.
   void script(QList<Behaviour> behaviours) { m_script = std::move(behaviours); }
   void setDelayMs(int ms) { m_delayMs = ms; }
+  // Writes the answers held by Hold, oldest first, on their connections (a connection the client closed gets
+  // nothing); returns how many there were.
+  int releaseHeld();
+  int heldReplies() const { return int(m_held.size()); }
   // What an exchange without a script gets (amounts ending in .51 are declined whatever it is).
   void setDefaultBehaviour(Behaviour b) { m_default = b; }
   // The tip the customer adds on the terminal ("2.00"; empty: none): an approval then carries it as its
@@ -114,6 +120,7 @@ private:
   QList<Behaviour> m_script;
   QList<Exchange> m_journal;
   int m_delayMs = 200;
+  QList<std::function<void()>> m_held;
   QString m_tip;
   QString m_cardNumber, m_expiry;
   Behaviour m_default = Behaviour::Approve;
