@@ -1059,7 +1059,7 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 15000);
     QCoro::waitFor(sync->sync());
     QCOMPARE(madeFor(reference), 0);
-    QVERIFY2(sync->mismatches.value().contains("offers \"Refund the card\""), qPrintable(sync->mismatches.value()));
+    QVERIFY2(sync->mismatches.value().contains("where its card can be refunded"), qPrintable(sync->mismatches.value()));
     // Listed, its card refundable; its invoice row stays beside it, out of the upload.
     const std::optional<SaleRecord> back = SaleRecord::load(reference);
     QVERIFY(back);
@@ -1080,7 +1080,7 @@ private Q_SLOTS:
     CardApprovalsState list;
     list.reload();
     QCOMPARE(list.sales.size(), 1);
-    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{sale_words::refundButton()});
+    QCOMPARE(sale_words::buttons(list.sales[0]), QStringList{QStringLiteral("Refund Debit $7.41")});
     QVERIFY(list.refundCard(reference));
     QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
     QCOMPARE(terminalRequestsOf("Refund", 741), 1);

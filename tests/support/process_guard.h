@@ -60,5 +60,7 @@ public:
     // stays closed), and a call made since the close ended with its manager.
     app_end::closeTransport();
     NetworkHttp::reopen();
+    // A store's background write the suite left awaiting its worker ends now, not suspended past the event loop.
+    app_end::deliverWorkerResults();
   }
 };

@@ -15,7 +15,9 @@
 //      -- the window and its screens are deleted (the terminal) --
 //   4. The controllers, the last registered first (controllers::releaseAll). Nothing static holds a callback
 //      into one: what a controller registers is a member of it and unregisters with it.
-//   5. The stores: the record store closed, the key-value container and the preferences written out and closed.
+//   5. The stores: the record store closed, the key-value container and the preferences written out and closed;
+//      then the workers' work ends and the results they handed back are delivered, so no task awaiting one stays
+//      suspended.
 //   6. The application object, when main() returns; a static object goes after it and holds no controller.
 //
 // The terminal runs 1-2 at the engine's detach (windowClosing) and 4-5 once the engine is gone (windowGone),
@@ -37,5 +39,7 @@ void windowClosing();
 void windowGone();
 // Steps 1, 4 and 5, for a process without a window.
 void endWithoutWindow();
+// The end of step 5: the work handed to the workers ends and the results they handed back are delivered.
+void deliverWorkerResults();
 
 } // namespace app_end
